@@ -1,0 +1,97 @@
+#include "support/wx_test.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/socket.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace quillet_test {
+namespace {
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+wxGUIEventLoop* g_loop = nullptr;
+int g_assert_count = 0;
+int g_expect_depth = 0;
+
+void on_toolkit_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                       const wxString& msg) {
+    ++g_assert_count;
+    std::fprintf(stderr, "toolkit assertion %s:%d %s: %s %s\n", (const char*)file.utf8_str(), line,
+                 (const char*)func.utf8_str(), (const char*)cond.utf8_str(), (const char*)msg.utf8_str());
+    if (g_expect_depth == 0) {
+        ADD_FAILURE() << "unexpected toolkit assertion: " << cond.utf8_str() << " " << msg.utf8_str();
+    }
+}
+
+void pump(int timeout_ms) {
+    if (timeout_ms > 0) {
+        g_loop->DispatchTimeout(timeout_ms);
+    }
+    while (g_loop->Pending()) {
+        g_loop->Dispatch();
+    }
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();  // also runs deferred deletions (Destroy of sockets and windows)
+}
+
+}  // namespace
+
+bool start_toolkit(int& argc, char** argv) {
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv)) {
+        return false;
+    }
+    if (!wxTheApp->CallOnInit()) {
+        return false;
+    }
+    // A log message must never open a modal box in a test.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler(on_toolkit_assert);
+    wxSocketBase::Initialize();
+    g_loop = new wxGUIEventLoop;
+    wxEventLoopBase::SetActive(g_loop);
+    return true;
+}
+
+void stop_toolkit() {
+    if (!wxTheApp) {
+        return;
+    }
+    pump(0);
+    wxTheApp->OnExit();
+    wxEventLoopBase::SetActive(nullptr);
+    delete g_loop;
+    g_loop = nullptr;
+    wxEntryCleanup();
+}
+
+bool wait_until(const std::function<bool()>& cond, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (cond()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return cond();
+        }
+        pump(5);
+    }
+}
+
+void run_events_for(int ms) {
+    wait_until([] { return false; }, ms);
+}
+
+ExpectToolkitAsserts::ExpectToolkitAsserts() : start_(g_assert_count) { ++g_expect_depth; }
+ExpectToolkitAsserts::~ExpectToolkitAsserts() { --g_expect_depth; }
+int ExpectToolkitAsserts::count() const { return g_assert_count - start_; }
+
+}  // namespace quillet_test
