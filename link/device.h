@@ -1,0 +1,78 @@
+// A device as the main window sees it: name, online and polling state, raw user commands, the queues
+// of remote requests and the link to the Orvex Server. The device models derive from it.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/filename.h>
+#include <wx/treebase.h>
+
+#include <memory>
+
+#include "link/modbus.h"
+
+class wxIPV4address;
+class wxSocketClient;
+class wxWindow;
+
+// Asks the main window to refresh its display; GetInt() is 1 when forced.
+wxDECLARE_EVENT(EVT_QUILLET_UPDATE_DISPLAY, wxCommandEvent);
+
+enum {
+    ID_ORVEX_SERVER_SOCKET = 1278,
+    ID_ORVEX_HEARTBEAT_TIMER = wxID_HIGHEST + 1310,
+};
+
+class device : public modbus {
+  public:
+    device(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port);
+    ~device() override;
+
+    void send_buffered() override;
+    void set_online(bool on) override;
+    wxString get_name() override { return name; }
+    bool is_online() override { return online; }
+
+    virtual void request_autopoll() = 0;
+    virtual void request_parameters() = 0;
+    virtual void save_data() = 0;
+    virtual wxString get_device_id() = 0;
+    virtual int get_device_type() = 0;
+
+    bool get_active() { return active; }
+    void set_active(bool on) { active = on; }
+    void set_tree_item(const wxTreeItemId& id) { tree_item = id; }
+    wxTreeItemId get_tree_item() { return tree_item; }
+    // Sends the hex byte tokens of `text` as one frame (a CRC is appended on RTU links). Always 1.
+    int send_hex_command(const wxString& text);
+
+    // Processes EVT_QUILLET_UPDATE_DISPLAY on the main window at once (nothing without a main window).
+    void request_display_update(bool force);
+
+    // Orvex Server link.
+    void connect_orvex_server();
+    void disconnect_orvex_server();
+    void on_orvex_server_event(wxSocketEvent& event);
+    void on_heartbeat_timer(wxTimerEvent& event);
+
+    wxString name;
+    wxFileName csv_file;
+    bool online = false;
+    wxTreeItemId tree_item;
+    bool active = true;
+    wxWindow* main_frame = nullptr;
+    bool ignore_next_answer = false;
+    std::unique_ptr<wxIPV4address> orvex_server_address;
+    wxSocketClient* orvex_server_socket = nullptr;
+    std::unique_ptr<wxTimer> heartbeat_timer;
+    bool send_to_server = false;
+    RequestQueue orvex_server_queue;
+
+  protected:
+    // Releases the Orvex Server link and then the link objects; the model destructors call it between
+    // their log texts. Safe to call more than once.
+    void release_link();
+    // Releases the Orvex Server socket, address and heartbeat timer without logging.
+    void release_orvex_link();
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,189 @@
+// The Modbus link of a device: request builders and answer checks, the RTU/TCP client engine with its
+// answer timeout and receive poll, and the per-device Modbus TCP server for remote clients.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/socket.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "link/link_types.h"
+
+class wxTextCtrl;
+class device;
+namespace ctb {
+class IOBase;
+class SerialPort;
+class TcpPort;
+}  // namespace ctb
+
+// CRC-16 of Modbus RTU (start 0xFFFF, reflected polynomial 0xA001); lengths are 8-bit.
+uint16_t crc16(const unsigned char* data, unsigned char length);
+// `length` when the last two bytes (low byte first) hold the CRC of the bytes before them, else -1.
+int check_crc(const unsigned char* frame, int length);
+// Writes the CRC behind the first `length` bytes (the buffer needs room for two more); returns length + 2.
+int append_crc(unsigned char* frame, int length);
+// "%02X " per byte without the trailing blank; the length is 8-bit.
+wxString hex_dump(const unsigned char* data, unsigned char length);
+// The same for any length (log lines of frames that may be longer than 255 bytes).
+wxString hex_text(const unsigned char* data, size_t length);
+// Hex tokens separated by blanks, tabs, CR, LF to bytes; each token's low 8 bits ("zz" gives 0).
+std::vector<unsigned char> hex_to_bytes(const wxString& text);
+
+// Port of the next link object's Modbus TCP server; every link object takes one and counts it up.
+extern int g_next_remote_port;
+
+// The request in flight of a link object.
+struct PendingRequest {
+    uint8_t slave_id = 0;
+    uint8_t function_code = 0;
+    uint16_t start_register = 0;
+    uint16_t register_count = 0;
+    uint16_t transaction_id = 0;
+    // Answer length from the unit id to the end of the data: 2n + 3 for function 3, 6 for function 16.
+    uint16_t expected_length = 0;
+};
+
+// First-in first-out store of Modbus TCP requests waiting for a busy device, kept as received.
+class RequestQueue {
+  public:
+    static constexpr int max_rows = 255;
+    static constexpr int row_size = 255;
+    // The RTU send appends its CRC in place, so a request must leave two bytes of its row free.
+    static constexpr int max_request = row_size - 2;
+
+    // False (nothing stored) when the request is empty, longer than max_request or the queue is full.
+    bool store(const unsigned char* bytes, int length);
+    bool has_waiting() const { return next_to_send < stored_count; }
+    // Copies the oldest waiting request into `out` (at least row_size + 2 bytes) and returns its
+    // length, or -1 when none waits. Rows are used again from the first once all are sent.
+    int take(unsigned char* out);
+
+    unsigned char frames[max_rows][row_size] = {};
+    uint8_t frame_lengths[max_rows] = {};
+    uint8_t stored_count = 0;
+    uint8_t next_to_send = 0;
+};
+
+// Event ids of a link object's own timers and sockets (events go only to the object itself).
+enum {
+    ID_MODBUS_ANSWER_TIMER = wxID_HIGHEST + 1300,
+    ID_MODBUS_RECEIVE_TIMER,
+    ID_MODBUS_REMOTE_SERVER,
+    ID_MODBUS_REMOTE_CLIENT,
+};
+
+// A wx frame that is never created or shown: it only serves as the event handler of the link's
+// timers and sockets.
+class modbus : public wxFrame {
+  public:
+    modbus(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port);
+    ~modbus() override;
+
+    // An RTU answer whose CRC matched: slave address first, CRC included.
+    virtual void parse_rtu_frame(const unsigned char* frame, unsigned char length) = 0;
+    // A Modbus TCP answer, header first.
+    virtual void parse_tcp_frame(const unsigned char* frame, int length) = 0;
+    virtual void send_buffered() = 0;
+    virtual void set_online(bool on) = 0;
+    virtual wxString get_name() = 0;
+    virtual bool is_online() = 0;
+
+    // Request builders: record the request in `pending_request` and send it in the form of the link.
+    void read_holding_registers(uint8_t slave, uint16_t start, uint16_t count);
+    void write_multiple_registers(uint8_t slave, uint16_t start, uint16_t count, const uint16_t* values);
+
+    // Answer checks; `answer` points to the function code.
+    void parse_holding_registers(uint16_t* image, const unsigned char* answer, int length);
+    void parse_write_multiple_registers(const unsigned char* answer);
+    bool check_transaction_id(uint16_t id);
+    // Wraps an RTU answer (`length` counts its CRC) into a Modbus TCP answer with the pending
+    // transaction id, logs and writes it to `socket`, then forgets `reply_socket`.
+    void forward_answer(const unsigned char* frame, int length, wxSocketBase* socket);
+    // GSM pass-through: writes a Modbus TCP answer unchanged to `reply_socket`, then forgets it.
+    void forward_tcp_answer(const unsigned char* frame, int length);
+
+    // Sends one request; RTU frames come without CRC in a buffer with room for two more bytes.
+    bool send_frame(unsigned char* frame, uint16_t length, device* requester);
+    bool is_busy();
+    void set_interface(int kind);
+
+    wxString get_remote_port() { return remote_port; }
+    wxString get_com_port() { return com_port; }
+    int get_interface() { return interface_kind; }
+    void set_gsm_socket(wxSocketBase* socket) { gsm_socket = socket; }
+    wxSocketBase* get_gsm_socket() { return gsm_socket; }
+    void set_gateway(device* dev) { gateway = dev; }
+    void set_gateway_name(const wxString& gw_name) { gateway_name = gw_name; }
+    wxString get_gateway_name() { return gateway_name; }
+
+    void on_answer_timeout(wxTimerEvent& event);
+    void on_receive_timer(wxTimerEvent& event);
+    void on_remote_server_event(wxSocketEvent& event);
+    void on_remote_client_event(wxSocketEvent& event);
+
+    // Answer timeouts. The GSM one may be shortened by tests only; the program keeps 20000 ms.
+    static constexpr int rtu_answer_timeout_ms = 1000;
+    static constexpr int receive_poll_ms = 200;
+    static int gsm_answer_timeout_ms;
+
+    wxTextCtrl* log_ctrl;
+    int interface_kind;
+    wxString com_port;  // serial device path for IF_COM, "TCP CLIENT" or "TCP SERVER" otherwise
+    wxSocketBase* gsm_socket = nullptr;  // owned once attached: destroyed with the device
+    device* gateway = nullptr;
+    device* requester = nullptr;
+    std::unique_ptr<ctb::SerialPort> serial_port;
+    std::unique_ptr<ctb::TcpPort> tcp_port;
+    ctb::IOBase* current_port = nullptr;
+    wxString gateway_name;
+    bool busy = false;
+    bool answer_ok = false;
+    PendingRequest pending_request;
+    wxSocketBase* reply_socket = nullptr;  // null for the program's own requests
+    int bus_id = 0;
+    wxString tcp_id;
+    wxString dest_ip;
+    int dest_port;
+    uint16_t transaction_counter = 0;
+    wxString remote_port;
+    wxSocketServer* remote_server = nullptr;
+    wxSocketBase* last_remote_client = nullptr;
+    bool in_frame = false;
+    uint16_t rx_count = 0;
+    RequestQueue remote_queue;
+    std::unique_ptr<wxTimer> answer_timer;
+    std::unique_ptr<wxTimer> receive_timer;
+    // One per link object, so answers of two devices never mix.
+    unsigned char receive_buffer[1024] = {};
+
+  protected:
+    // Log helpers: the device's name and ": " before the text, or the text alone.
+    void log_line(const wxString& text);
+    void log_text(const wxString& text);
+    // Forgets a socket that is about to go away wherever an answer could still be sent to it.
+    void forget_socket(wxSocketBase* socket);
+    // Releases timers, sockets and ports; safe to call more than once.
+    void release_link();
+    // Sends a request taken from a remote client or the Orvex Server: unit id replaced by the bus id
+    // on RTU links, the whole Modbus TCP request on GSM links.
+    bool send_remote_request(unsigned char* request, int length, wxSocketBase* reply_to);
+
+  private:
+    void create_port();
+    void setup_remote_server();
+    bool send_rtu(unsigned char* frame, uint16_t length);
+    bool send_gsm(const unsigned char* frame, uint16_t length);
+    bool send_via_gateway(const unsigned char* frame, uint16_t length);
+    void end_rtu_answer();
+    void read_remote_request(wxSocketBase* sock);
+
+    std::vector<wxSocketBase*> remote_clients;  // accepted client sockets, destroyed with the link
+    bool sending = false;  // inside send_frame (a TCP converter open runs the event loop)
+
+    wxDECLARE_EVENT_TABLE();
+};
