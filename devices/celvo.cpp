@@ -1,0 +1,405 @@
+#include "devices/celvo.h"
+
+#include <wx/textctrl.h>
+
+#include "devices/c_number.h"
+#include "devices/celvo_csv.h"
+#include "devices/celvo_texts.h"
+#include "devices/csv_store.h"
+#include "devices/device_globals.h"
+#include "devices/device_store.h"
+
+namespace {
+
+const CelvoRegisterImage& empty_record() {
+    static const CelvoRegisterImage zero{};
+    return zero;
+}
+
+wxString text(const std::string& s) {
+    return wxString::FromAscii(s.c_str());
+}
+
+constexpr size_t max_history = 1000;
+
+}  // namespace
+
+Celvo::Celvo(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_, int interface_kind_,
+             const wxString& com_port_, const wxString& gateway_name_, int bus_id_, const wxString& tcp_id_,
+             const wxString& dest_ip_, int dest_port_, bool send_to_server_)
+    : device(log_ctrl_, interface_kind_, dest_ip_, dest_port_) {
+    send_to_server = send_to_server_;  // kept, but a balancer never links to the Orvex Server
+    name = name_;
+    com_port = com_port_;
+    gateway_name = gateway_name_;
+    bus_id = bus_id_;
+    tcp_id = tcp_id_;
+    busy = false;
+    main_frame = main_frame_;
+    online = false;
+    active = true;
+    if (device_csv_file("celvo_", name, csv_file)) {
+        load_csv_file();
+    } else {
+        log_line(refused_name_text(name));
+    }
+}
+
+std::unique_ptr<Celvo> Celvo::create(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_,
+                                     int interface_kind_, const wxString& com_port_,
+                                     const wxString& gateway_name_, int bus_id_, const wxString& tcp_id_,
+                                     const wxString& dest_ip_, int dest_port_, bool send_to_server_) {
+    const wxString refused = refused_name_text(name_);
+    if (!refused.empty()) {
+        if (log_ctrl_) {
+            log_ctrl_->AppendText(refused);
+        }
+        return nullptr;
+    }
+    return std::make_unique<Celvo>(main_frame_, name_, log_ctrl_, interface_kind_, com_port_, gateway_name_,
+                                   bus_id_, tcp_id_, dest_ip_, dest_port_, send_to_server_);
+}
+
+Celvo::~Celvo() {
+    log_line("Deleting Device...");
+    release_link();
+    log_text("ok!\n");
+    if (g_current_device == this) {
+        g_current_device = nullptr;
+    }
+}
+
+void Celvo::load_csv_file() {
+    for (const std::string& line : read_csv_tail(std::string(csv_file.GetFullPath().fn_str()), max_history)) {
+        if (line.size() < 10) {
+            break;
+        }
+        CelvoRegisterImage record{};
+        celvo_csv_parse_line(line, record);
+        history.push_back(record);
+    }
+}
+
+bool Celvo::set_name(const wxString& new_name) {
+    wxFileName file;
+    if (!device_csv_file("celvo_", new_name, file)) {
+        log_line(refused_name_text(new_name));
+        return false;
+    }
+    name = new_name;
+    csv_file = file;
+    return true;
+}
+
+// ---- requests and answers ----
+
+void Celvo::request_autopoll() {
+    if (is_busy()) {
+        return;
+    }
+    read_holding_registers(static_cast<uint8_t>(bus_id & 0xFF), celvo_reg::autopoll_first,
+                           celvo_reg::autopoll_count);
+    next_step = &Celvo::save_data;
+}
+
+void Celvo::request_parameters() {
+    if (is_busy()) {
+        return;
+    }
+    read_holding_registers(static_cast<uint8_t>(bus_id & 0xFF), celvo_reg::parameters_first,
+                           celvo_reg::parameters_count);
+    next_step = &Celvo::request_autopoll;
+}
+
+void Celvo::run_next_step() {
+    if (next_step) {
+        (this->*next_step)();
+    }
+}
+
+// `answer` points to the function code; `available` counts it and the data bytes behind it.
+void Celvo::dispatch_answer(const unsigned char* answer, int available) {
+    switch (answer[0]) {
+        case 3: {
+            const PendingRequest& p = pending_request;
+            const bool fits = available >= 2 && available >= 2 + answer[1] &&
+                              p.start_register + p.register_count <= CelvoRegisterImage::register_count;
+            if (!fits) {
+                log_line("Error: Wrong number of bytes (in function parse_holding_registers).\n");
+                break;
+            }
+            parse_holding_registers(image.reg, answer, available);
+            break;
+        }
+        case 16:
+            if (available < 5) {
+                log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
+                break;
+            }
+            parse_write_multiple_registers(answer);
+            break;
+        default:
+            log_line("MODBUS ERROR: Unknown function code in received modbus frame. Function code: ");
+            log_text(wxString(wxUniChar(static_cast<unsigned>(answer[0]))));
+            log_text("\n");
+            break;
+    }
+}
+
+void Celvo::parse_rtu_frame(const unsigned char* frame, unsigned char length) {
+    if (reply_socket) {
+        log_line("ADD MBAP HEADER AND FORWARD DATA: ");
+        forward_answer(frame, length, reply_socket);
+        return;
+    }
+    if (ignore_next_answer) {
+        ignore_next_answer = false;
+        return;
+    }
+    if (length < 2) {
+        return;
+    }
+    dispatch_answer(frame + 1, length - 3);
+    run_next_step();
+}
+
+void Celvo::parse_tcp_frame(const unsigned char* frame, int length) {
+    if (requester && requester != this) {
+        device* sub = requester;
+        sub->answer_timer->Stop();
+        sub->busy = false;
+        sub->parse_tcp_frame(frame, length);
+        return;
+    }
+    if (reply_socket) {
+        if (interface_kind == IF_TCP_SERVER) {
+            log_line("FORWARDING DATA: ");
+            forward_tcp_answer(frame, length);
+        } else {
+            log_line("ADD MBAP HEADER AND FORWARD DATA: ");
+            forward_answer(frame, length, reply_socket);
+        }
+        return;
+    }
+    if (ignore_next_answer) {
+        ignore_next_answer = false;
+        return;
+    }
+    if (length < 8) {
+        log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
+        return;
+    }
+    const uint16_t transaction = static_cast<uint16_t>(frame[0] << 8 | frame[1]);
+    const uint16_t protocol = static_cast<uint16_t>(frame[2] << 8 | frame[3]);
+    const int length_field = frame[4] << 8 | frame[5];
+    if (protocol != 0) {
+        log_line("MODBUS ERROR: Protkoll ID Error\n");
+        return;
+    }
+    if (frame[6] != bus_id) {
+        log_line("MODBUS ERROR: BUS ID ERROR\n");
+        return;
+    }
+    if (!check_transaction_id(transaction)) {
+        log_line("MODBUS ERROR: WRONG TRANSACTION IDENTIFIER \r");
+        return;
+    }
+    if (length_field != pending_request.expected_length || length < 6 + length_field) {
+        log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
+        return;
+    }
+    dispatch_answer(frame + 7, length_field - 1);
+    run_next_step();
+}
+
+wxString Celvo::get_device_id() {
+    return text(celvo_device_id_text(newest_record()));
+}
+
+// ---- store ----
+
+void Celvo::save_data() {
+    next_step = nullptr;
+    if (!answer_ok) {
+        return;
+    }
+    image.set_reception_time(packed_local_now());
+    history.push_back(image);
+    write_log_record();
+    log_line("Data saved\n");
+    while (history.size() > max_history) {
+        history.pop_front();
+    }
+    set_online(true);
+    g_current_device = this;
+    request_display_update(false);
+}
+
+void Celvo::write_log_record() {
+    const CelvoRegisterImage& newest = history.back();
+    const wxString failed = store_csv_line(csv_file, celvo_csv_header(), celvo_csv_line(newest));
+    if (!failed.empty()) {
+        log_line(failed);
+    }
+    if (g_mysql_connection) {
+        const wxString refused =
+            send_mysql_row(g_mysql_connection, celvo_row_statement(newest, celvo_device_id_text(newest)));
+        if (!refused.empty()) {
+            log_line(refused);
+        }
+    }
+}
+
+// ---- writes ----
+
+void Celvo::write_parameters(CelvoRegisterImage parameters) {
+    if (is_busy()) {
+        return;
+    }
+    write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), celvo_reg::write_first,
+                             celvo_reg::write_count, &parameters.reg[celvo_reg::write_first]);
+}
+
+void Celvo::write_serial_number(CelvoRegisterImage parameters) {
+    if (is_busy()) {
+        return;
+    }
+    write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), celvo_reg::serial_number, 1,
+                             &parameters.reg[celvo_reg::serial_number]);
+}
+
+// ---- accessors ----
+
+const CelvoRegisterImage& Celvo::record(int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= history.size()) {
+        return empty_record();
+    }
+    return history[static_cast<size_t>(i)];
+}
+
+const CelvoRegisterImage& Celvo::newest_record() const {
+    return history.empty() ? empty_record() : history.back();
+}
+
+uint32_t Celvo::get_baud_rate() const {
+    return static_cast<uint32_t>(newest(celvo_reg::baud_rate_high)) << 16 | newest(celvo_reg::baud_rate_low);
+}
+uint16_t Celvo::get_parity() const {
+    return newest(celvo_reg::parity);
+}
+uint16_t Celvo::get_stop_bits() const {
+    return newest(celvo_reg::stop_bits);
+}
+uint16_t Celvo::get_current_balancer_voltage() const {
+    return newest(celvo_reg::current_balancer_voltage);
+}
+uint16_t Celvo::get_ovp_alarm() const {
+    return newest(celvo_reg::ovp_alarm);
+}
+uint16_t Celvo::get_lvp_alarm() const {
+    return newest(celvo_reg::lvp_alarm);
+}
+uint16_t Celvo::get_ovp_start() const {
+    return newest(celvo_reg::ovp_start);
+}
+uint16_t Celvo::get_ovp_stop() const {
+    return newest(celvo_reg::ovp_stop);
+}
+uint16_t Celvo::get_lvp_start() const {
+    return newest(celvo_reg::lvp_start);
+}
+uint16_t Celvo::get_lvp_stop() const {
+    return newest(celvo_reg::lvp_stop);
+}
+uint16_t Celvo::get_shutdown_start_temp() const {
+    return newest(celvo_reg::shutdown_start_temp);
+}
+uint16_t Celvo::get_shutdown_stop_temp() const {
+    return newest(celvo_reg::shutdown_stop_temp);
+}
+uint16_t Celvo::get_lvp_delay() const {
+    return newest(celvo_reg::lvp_delay);
+}
+uint16_t Celvo::get_default_balancer_voltage() const {
+    return newest(celvo_reg::default_balancer_voltage);
+}
+
+float Celvo::get_u() const {
+    return celvo_voltage(newest(celvo_reg::u));
+}
+float Celvo::get_u_max() const {
+    return celvo_voltage(newest(celvo_reg::u_max));
+}
+float Celvo::get_u_min() const {
+    return celvo_voltage(newest(celvo_reg::u_min));
+}
+float Celvo::get_t() const {
+    return celvo_temperature(newest(celvo_reg::t));
+}
+float Celvo::get_t_max() const {
+    return celvo_temperature(newest(celvo_reg::t_max));
+}
+float Celvo::get_t_min() const {
+    return celvo_temperature(newest(celvo_reg::t_min));
+}
+int Celvo::get_pwm() const {
+    return newest(celvo_reg::pwm);
+}
+
+wxString Celvo::get_u_text() const {
+    return text(celvo_voltage_text(newest(celvo_reg::u)));
+}
+wxString Celvo::get_u_max_text() const {
+    return text(celvo_voltage_text(newest(celvo_reg::u_max)));
+}
+wxString Celvo::get_u_min_text() const {
+    return text(celvo_voltage_text(newest(celvo_reg::u_min)));
+}
+wxString Celvo::get_t_text() const {
+    return text(celvo_temperature_text(newest(celvo_reg::t)));
+}
+wxString Celvo::get_t_max_text() const {
+    return text(celvo_temperature_text(newest(celvo_reg::t_max)));
+}
+wxString Celvo::get_t_min_text() const {
+    return text(celvo_temperature_text(newest(celvo_reg::t_min)));
+}
+wxString Celvo::get_pwm_text() const {
+    return text(c_format("%d", newest(celvo_reg::pwm)));
+}
+wxString Celvo::get_delay_counter_text() const {
+    return text(c_format("%d", newest(celvo_reg::delay_counter)));
+}
+wxString Celvo::get_hardware_id_text() const {
+    return text(c_format("%d", newest(celvo_reg::hardware_id)));
+}
+wxString Celvo::get_slave_address_text() const {
+    return text(c_format("%.1d", newest(celvo_reg::slave_address)));
+}
+wxString Celvo::get_firmware_text() const {
+    return text(celvo_firmware_text(newest_record()));
+}
+wxString Celvo::get_timestamp_text() const {
+    return text(celvo_timestamp_text(newest_record()));
+}
+wxString Celvo::get_date_text() const {
+    return text(celvo_date_text(newest_record()));
+}
+wxString Celvo::get_time_text() const {
+    return text(celvo_time_text(newest_record()));
+}
+wxString Celvo::get_u_shutdown_text() const {
+    return text(celvo_state_text(newest(celvo_reg::u_shutdown)));
+}
+wxString Celvo::get_t_shutdown_text() const {
+    return text(celvo_state_text(newest(celvo_reg::t_shutdown)));
+}
+wxString Celvo::get_ovp_text() const {
+    return text(celvo_state_text(newest(celvo_reg::ovp)));
+}
+wxString Celvo::get_lvp_text() const {
+    return text(celvo_state_text(newest(celvo_reg::lvp)));
+}
+wxString Celvo::get_mode_text() const {
+    return text(celvo_mode_text(newest(celvo_reg::mode)));
+}

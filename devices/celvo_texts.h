@@ -1,0 +1,23 @@
+// Values and texts of a balancer record: scales, state texts and time texts. Locale-independent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "devices/celvo_register_image.h"
+
+// raw x 0.004 V, computed in double and returned as a float
+float celvo_voltage(uint16_t raw);
+// (raw - 300) / 5 degrees C, as a float
+float celvo_temperature(uint16_t raw);
+
+std::string celvo_voltage_text(uint16_t raw);      // "%.2lf" of the double raw x 0.004
+std::string celvo_temperature_text(uint16_t raw);  // "%.1lf" of the float temperature
+std::string celvo_state_text(uint16_t raw);        // "ACTIVE" only for exactly 1
+std::string celvo_mode_text(uint16_t raw);
+
+std::string celvo_firmware_text(const CelvoRegisterImage& r);
+std::string celvo_device_id_text(const CelvoRegisterImage& r);  // serial number, "%d"
+std::string celvo_timestamp_text(const CelvoRegisterImage& r);
+std::string celvo_date_text(const CelvoRegisterImage& r);
+std::string celvo_time_text(const CelvoRegisterImage& r);

@@ -1,0 +1,22 @@
+// What both device models share around a store: the CSV file name from the device name, the
+// appended CSV line and the MySQL row, each reporting a failure as a log text.
+#pragma once
+
+#include <mysql.h>
+#include <wx/filename.h>
+#include <wx/string.h>
+
+#include <string>
+
+// The CSV file `prefix` + name + ".csv" in the data folder. False (and `file` cleared) for a name that
+// is_valid_device_name refuses, so such a name never becomes a path.
+bool device_csv_file(const wxString& prefix, const wxString& name, wxFileName& file);
+
+// Log text for a refused device name ("" when the name is valid).
+wxString refused_name_text(const wxString& name);
+
+// Appends one record line; returns the log text of a failure, or "" when the line was written.
+wxString store_csv_line(const wxFileName& file, const std::string& header, const std::string& line);
+
+// Sends one row; returns the log text of a refused statement ("<error> with: <statement>\n"), or "".
+wxString send_mysql_row(MYSQL* connection, const std::string& statement);

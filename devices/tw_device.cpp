@@ -1,0 +1,529 @@
+#include "devices/tw_device.h"
+
+#include <wx/textctrl.h>
+
+#include "devices/csv_store.h"
+#include "devices/device_globals.h"
+#include "devices/device_store.h"
+#include "devices/tw_csv.h"
+#include "devices/tw_sql.h"
+#include "devices/tw_texts.h"
+
+namespace {
+
+const TwRegisterImage& empty_record() {
+    static const TwRegisterImage zero{};
+    return zero;
+}
+
+wxString text(const std::string& s) {
+    return wxString::FromAscii(s.c_str());
+}
+
+constexpr size_t max_history = 1000;
+constexpr size_t max_events = 100;
+
+}  // namespace
+
+TW_Device::TW_Device(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_, int interface_kind_,
+                     const wxString& com_port_, const wxString& gateway_name_, int bus_id_,
+                     const wxString& tcp_id_, const wxString& dest_ip_, int dest_port_, bool send_to_server_)
+    : device(log_ctrl_, interface_kind_, dest_ip_, dest_port_) {
+    send_to_server = send_to_server_;
+    name = name_;
+    com_port = com_port_;
+    gateway_name = gateway_name_;
+    bus_id = bus_id_;
+    tcp_id = tcp_id_;
+    busy = false;
+    main_frame = main_frame_;
+    online = false;
+    active = true;
+    if (device_csv_file("tw_", name, csv_file)) {
+        load_csv_file();
+    } else {
+        // Never reached through create(); a name that could leave the data folder gets no file at all.
+        log_line(refused_name_text(name));
+    }
+}
+
+std::unique_ptr<TW_Device> TW_Device::create(wxWindow* main_frame_, const wxString& name_,
+                                             wxTextCtrl* log_ctrl_, int interface_kind_,
+                                             const wxString& com_port_, const wxString& gateway_name_,
+                                             int bus_id_, const wxString& tcp_id_, const wxString& dest_ip_,
+                                             int dest_port_, bool send_to_server_) {
+    const wxString refused = refused_name_text(name_);
+    if (!refused.empty()) {
+        if (log_ctrl_) {
+            log_ctrl_->AppendText(refused);
+        }
+        return nullptr;
+    }
+    return std::make_unique<TW_Device>(main_frame_, name_, log_ctrl_, interface_kind_, com_port_,
+                                       gateway_name_, bus_id_, tcp_id_, dest_ip_, dest_port_,
+                                       send_to_server_);
+}
+
+TW_Device::~TW_Device() {
+    log_line("Deleting Device...");
+    release_link();
+    log_text("ok!\n");
+    if (g_current_device == this) {
+        g_current_device = nullptr;
+    }
+}
+
+void TW_Device::load_csv_file() {
+    for (const std::string& line : read_csv_tail(std::string(csv_file.GetFullPath().fn_str()), max_history)) {
+        if (line.size() < 10) {
+            break;
+        }
+        TwRegisterImage record{};
+        tw_csv_parse_line(line, record, events);
+        history.push_back(record);
+        while (events.size() > max_events) {
+            events.pop_front();
+        }
+        last_logged_event = static_cast<int>(events.size()) - 1;
+    }
+}
+
+bool TW_Device::set_name(const wxString& new_name) {
+    wxFileName file;
+    if (!device_csv_file("tw_", new_name, file)) {
+        log_line(refused_name_text(new_name));
+        return false;
+    }
+    name = new_name;
+    csv_file = file;
+    return true;
+}
+
+// ---- poll chains ----
+
+void TW_Device::read_step(const char* step_text, uint16_t first, uint16_t count, void (TW_Device::*then)()) {
+    if (is_busy()) {
+        return;
+    }
+    log_line(step_text);
+    read_holding_registers(static_cast<uint8_t>(bus_id & 0xFF), first, count);
+    next_step = then;
+}
+
+void TW_Device::request_autopoll() {
+    read_step("Request Autopoll Data (1/2)\n", 502, 120, &TW_Device::request_autopoll_part2);
+}
+
+void TW_Device::request_autopoll_part2() {
+    read_step("Request Autopoll Data (2/2)\n", 390, 112, &TW_Device::save_data);
+}
+
+void TW_Device::request_parameters() {
+    read_step("Request Parameter (1/3)\n", 0, 123, &TW_Device::request_parameters_part2);
+}
+
+void TW_Device::request_parameters_part2() {
+    read_step("Request Parameter (2/3)\n", 123, 123, &TW_Device::request_parameters_part3);
+}
+
+void TW_Device::request_parameters_part3() {
+    read_step("Request Parameter (3/3)\n", 246, 9, &TW_Device::request_autopoll);
+}
+
+void TW_Device::run_next_step() {
+    if (next_step) {
+        (this->*next_step)();
+    }
+}
+
+// `answer` points to the function code; `available` counts it and the data bytes behind it. Frames
+// too short for what they announce are refused before any parser reads them.
+void TW_Device::dispatch_answer(const unsigned char* answer, int available) {
+    switch (answer[0]) {
+        case 3: {
+            const PendingRequest& p = pending_request;
+            const bool fits = available >= 2 && available >= 2 + answer[1] &&
+                              p.start_register + p.register_count <= TwRegisterImage::register_count;
+            if (!fits) {
+                log_line("Error: Wrong number of bytes (in function parse_holding_registers).\n");
+                break;
+            }
+            parse_holding_registers(image.reg, answer, available);
+            break;
+        }
+        case 16:
+            if (available < 5) {
+                log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
+                break;
+            }
+            parse_write_multiple_registers(answer);
+            break;
+        default:
+            log_line("MODBUS ERROR: Unknown function code in received modbus frame. Function code: ");
+            log_text(wxString(wxUniChar(static_cast<unsigned>(answer[0]))));
+            log_text("\n");
+            break;
+    }
+}
+
+void TW_Device::parse_rtu_frame(const unsigned char* frame, unsigned char length) {
+    if (reply_socket) {
+        log_line("ADD MBAP HEADER AND FORWARD DATA: ");
+        forward_answer(frame, length, reply_socket);
+        return;
+    }
+    if (ignore_next_answer) {
+        ignore_next_answer = false;
+        return;
+    }
+    if (length < 2) {
+        return;
+    }
+    dispatch_answer(frame + 1, length - 3);  // without slave address and CRC
+    run_next_step();
+}
+
+void TW_Device::parse_tcp_frame(const unsigned char* frame, int length) {
+    if (requester && requester != this) {
+        device* sub = requester;
+        sub->answer_timer->Stop();
+        sub->busy = false;
+        sub->parse_tcp_frame(frame, length);
+        return;
+    }
+    if (reply_socket) {
+        log_line("FORWARDING DATA: ");
+        forward_tcp_answer(frame, length);
+        return;
+    }
+    if (ignore_next_answer) {
+        ignore_next_answer = false;
+        return;
+    }
+    if (length < 8) {
+        log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
+        return;
+    }
+    const uint16_t transaction = static_cast<uint16_t>(frame[0] << 8 | frame[1]);
+    const uint16_t protocol = static_cast<uint16_t>(frame[2] << 8 | frame[3]);
+    const int length_field = frame[4] << 8 | frame[5];
+    if (protocol != 0) {
+        log_line("MODBUS ERROR: PROTOCOL ID ERROR\n");
+        return;
+    }
+    if (frame[6] != bus_id) {
+        log_line("MODBUS ERROR: BUS ID ERROR\n");
+        return;
+    }
+    if (!check_transaction_id(transaction)) {
+        log_line("MODBUS ERROR: WRONG TRANSACTION IDENTIFIER \r");
+        return;
+    }
+    if (length_field != pending_request.expected_length || length < 6 + length_field) {
+        log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
+        return;
+    }
+    dispatch_answer(frame + 7, length_field - 1);
+    run_next_step();
+}
+
+wxString TW_Device::get_device_id() {
+    return text(tw_device_id_text(newest_record()));
+}
+
+// ---- store ----
+
+void TW_Device::take_new_events() {
+    for (int s = tw_reg::event_slot_count - 1; s >= 0; --s) {
+        const TwEventEntry e = image.event_slot(s);
+        if (e.code == 0) {
+            continue;
+        }
+        bool known = false;
+        for (const TwEventEntry& have : events) {
+            if (have == e) {
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            events.push_back(e);
+        }
+    }
+}
+
+void TW_Device::save_data() {
+    next_step = nullptr;
+    if (!answer_ok) {
+        return;
+    }
+    image.set_reception_time(packed_local_now());
+    history.push_back(image);
+    take_new_events();
+    write_log_record();
+    log_line("Data saved\n");
+    while (events.size() > max_events) {
+        events.pop_front();
+        --last_logged_event;
+    }
+    while (history.size() > max_history) {
+        history.pop_front();
+    }
+    set_online(true);
+    g_current_device = this;
+    request_display_update(false);
+}
+
+void TW_Device::write_log_record() {
+    const TwRegisterImage& newest = history.back();
+    std::string line = tw_csv_record_line(newest);
+    const std::string station = tw_station_id_text(newest);
+    for (size_t i = static_cast<size_t>(last_logged_event + 1); i < events.size(); ++i) {
+        line += ';';
+        line += tw_csv_event_field(events[i]);
+        if (g_mysql_connection) {
+            const wxString refused =
+                send_mysql_row(g_mysql_connection, tw_event_row_statement(station, events[i]));
+            if (!refused.empty()) {
+                log_line(refused);
+            }
+        }
+        last_logged_event = static_cast<int>(i);
+    }
+    const wxString failed = store_csv_line(csv_file, tw_csv_header(), line);
+    if (!failed.empty()) {
+        log_line(failed);
+    }
+    if (g_mysql_connection) {
+        const wxString refused = send_mysql_row(g_mysql_connection, tw_record_row_statement(newest));
+        if (!refused.empty()) {
+            log_line(refused);
+        }
+    }
+}
+
+// ---- writes ----
+
+void TW_Device::write_registers(uint16_t first, uint16_t count, const uint16_t* values) {
+    write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), first, count, values);
+}
+
+void TW_Device::write_command(int code) {
+    if (is_busy()) {
+        return;
+    }
+    const uint16_t value = static_cast<uint16_t>(code & 0xFF);
+    write_registers(COMMAND_REGISTER, 1, &value);
+}
+
+void TW_Device::write_battery_type(int type) {
+    if (is_busy()) {
+        return;
+    }
+    const uint16_t value = static_cast<uint16_t>(image.high_byte(tw_reg::battery_type) << 8 | (type & 0xFF));
+    write_registers(tw_reg::battery_type, 1, &value);
+}
+
+void TW_Device::write_parameter_block1(TwRegisterImage parameters) {
+    if (is_busy()) {
+        return;
+    }
+    write_image = parameters;
+    write_registers(tw_reg::block1_first, tw_reg::block1_count, &write_image.reg[tw_reg::block1_first]);
+}
+
+void TW_Device::write_parameter_block2() {
+    if (is_busy()) {
+        return;
+    }
+    write_registers(tw_reg::block2_first, tw_reg::block2_count, &write_image.reg[tw_reg::block2_first]);
+}
+
+void TW_Device::write_parameter_block3() {
+    if (is_busy()) {
+        return;
+    }
+    write_registers(tw_reg::block3_first, tw_reg::block3_count, &write_image.reg[tw_reg::block3_first]);
+}
+
+void TW_Device::write_parameter_block4() {
+    if (is_busy()) {
+        return;
+    }
+    write_registers(tw_reg::block4_first, tw_reg::block4_count, &write_image.reg[tw_reg::block4_first]);
+}
+
+// ---- accessors ----
+
+const TwRegisterImage& TW_Device::record(int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= history.size()) {
+        return empty_record();
+    }
+    return history[static_cast<size_t>(i)];
+}
+
+const TwRegisterImage& TW_Device::newest_record() const {
+    return history.empty() ? empty_record() : history.back();
+}
+
+float TW_Device::get_u_bat() const {
+    return newest_record().real(tw_reg::u_bat);
+}
+float TW_Device::get_u_in() const {
+    return newest_record().real(tw_reg::u_in);
+}
+float TW_Device::get_i_in() const {
+    return newest_record().real(tw_reg::i_in);
+}
+float TW_Device::get_i_out() const {
+    return newest_record().real(tw_reg::i_out);
+}
+float TW_Device::get_u_float() const {
+    return newest_record().real(tw_reg::u_float);
+}
+float TW_Device::get_u_cutoff() const {
+    return newest_record().real(tw_reg::u_cutoff);
+}
+float TW_Device::get_input1() const {
+    return newest_record().real(tw_reg::input1);
+}
+float TW_Device::get_input2() const {
+    return newest_record().real(tw_reg::input2);
+}
+float TW_Device::get_input3() const {
+    return newest_record().real(tw_reg::input3);
+}
+float TW_Device::get_input4() const {
+    return newest_record().real(tw_reg::input4);
+}
+
+double TW_Device::get_cell_voltage(unsigned char cell) const {
+    return cell < tw_reg::cell_count ? tw_cell_voltage(newest_record(), cell) : 0.0;
+}
+
+int TW_Device::get_battery_type() const {
+    return newest_record().low_byte(tw_reg::battery_type);
+}
+
+wxString TW_Device::get_i_limit_bat_text() const {
+    return text(tw_i_limit_bat_text(newest_record()));
+}
+wxString TW_Device::get_u_absorption_text() const {
+    return text(tw_u_absorption_text(newest_record()));
+}
+wxString TW_Device::get_u_absorption_exit_text() const {
+    return text(tw_u_absorption_exit_text(newest_record()));
+}
+wxString TW_Device::get_u_float_text() const {
+    return text(tw_u_float_text(newest_record()));
+}
+wxString TW_Device::get_u_float_exit_text() const {
+    return text(tw_u_float_exit_text(newest_record()));
+}
+wxString TW_Device::get_u_equalize_text() const {
+    return text(tw_u_equalize_text(newest_record()));
+}
+wxString TW_Device::get_u_cutoff_text() const {
+    return text(tw_u_cutoff_text(newest_record()));
+}
+wxString TW_Device::get_u_cutoff_recovery_text() const {
+    return text(tw_u_cutoff_recovery_text(newest_record()));
+}
+wxString TW_Device::get_mpp_pwm_text() const {
+    return text(tw_mpp_pwm_text(newest_record()));
+}
+wxString TW_Device::get_pwm_text() const {
+    return text(tw_pwm_text(newest_record()));
+}
+wxString TW_Device::get_bat_temp_text() const {
+    return text(tw_bat_temp_text(newest_record()));
+}
+wxString TW_Device::get_input1_text() const {
+    return text(tw_input1_text(newest_record()));
+}
+wxString TW_Device::get_input2_text() const {
+    return text(tw_input2_text(newest_record()));
+}
+wxString TW_Device::get_input3_text() const {
+    return text(tw_input3_text(newest_record()));
+}
+wxString TW_Device::get_input4_text() const {
+    return text(tw_input4_text(newest_record()));
+}
+wxString TW_Device::get_u_bat_text() const {
+    return text(tw_u_bat_text(newest_record()));
+}
+wxString TW_Device::get_u_in_text() const {
+    return text(tw_u_in_text(newest_record()));
+}
+wxString TW_Device::get_i_in_text() const {
+    return text(tw_i_in_text(newest_record()));
+}
+wxString TW_Device::get_i_out_text() const {
+    return text(tw_i_out_text(newest_record()));
+}
+wxString TW_Device::get_i_bat_text() const {
+    return text(tw_i_bat_text(newest_record()));
+}
+wxString TW_Device::get_gps_longitude_text() const {
+    return text(tw_gps_longitude_text(newest_record()));
+}
+wxString TW_Device::get_gps_latitude_text() const {
+    return text(tw_gps_latitude_text(newest_record()));
+}
+wxString TW_Device::get_gps_altitude_text() const {
+    return text(tw_gps_altitude_text(newest_record()));
+}
+wxString TW_Device::get_ah_counter_text() const {
+    return text(tw_ah_counter_text(newest_record()));
+}
+wxString TW_Device::get_p_in_act_text() const {
+    return text(tw_p_in_act_text(newest_record()));
+}
+wxString TW_Device::get_p_out_act_text() const {
+    return text(tw_p_out_act_text(newest_record()));
+}
+wxString TW_Device::get_p_in_last_day_text() const {
+    return text(tw_p_in_last_day_text(newest_record()));
+}
+wxString TW_Device::get_p_out_last_day_text() const {
+    return text(tw_p_out_last_day_text(newest_record()));
+}
+wxString TW_Device::get_p_in_total_text() const {
+    return text(tw_p_in_total_text(newest_record()));
+}
+wxString TW_Device::get_p_out_total_text() const {
+    return text(tw_p_out_total_text(newest_record()));
+}
+wxString TW_Device::get_charger_mode_text() const {
+    return text(tw_charger_mode_text(newest_record()));
+}
+wxString TW_Device::get_output_state_text() const {
+    return text(tw_output_state_text(newest_record()));
+}
+wxString TW_Device::get_timestamp_text() const {
+    return text(tw_timestamp_text(newest_record()));
+}
+wxString TW_Device::get_date_text() const {
+    return text(tw_date_text(newest_record()));
+}
+wxString TW_Device::get_time_text() const {
+    return text(tw_time_text(newest_record()));
+}
+wxString TW_Device::get_station_id_text() const {
+    return text(tw_station_id_text(newest_record()));
+}
+
+wxString TW_Device::get_cell_voltage_text(unsigned char cell) const {
+    if (cell >= tw_reg::cell_count) {
+        return "0.00";
+    }
+    return text(tw_cell_voltage_text(newest_record(), cell));
+}
+
+TwEventEntry TW_Device::get_event(int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= events.size()) {
+        return TwEventEntry{};
+    }
+    return events[static_cast<size_t>(i)];
+}

@@ -1,0 +1,127 @@
+// The model of one Tarnwell charge controller: poll chains, answer handling, value texts, writes,
+// history, events, CSV log and MySQL rows.
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "devices/tw_register_image.h"
+#include "link/device.h"
+
+class wxTextCtrl;
+class wxWindow;
+
+class TW_Device : public device {
+  public:
+    TW_Device(wxWindow* main_frame, const wxString& name, wxTextCtrl* log_ctrl, int interface_kind,
+              const wxString& com_port, const wxString& gateway_name, int bus_id, const wxString& tcp_id,
+              const wxString& dest_ip, int dest_port, bool send_to_server);
+    ~TW_Device() override;
+
+    // Creates a device only for a name that is_valid_device_name accepts; a refused name is logged
+    // to `log_ctrl` and gives null.
+    static std::unique_ptr<TW_Device> create(wxWindow* main_frame, const wxString& name, wxTextCtrl* log_ctrl,
+                                             int interface_kind, const wxString& com_port,
+                                             const wxString& gateway_name, int bus_id, const wxString& tcp_id,
+                                             const wxString& dest_ip, int dest_port, bool send_to_server);
+
+    void parse_rtu_frame(const unsigned char* frame, unsigned char length) override;
+    void parse_tcp_frame(const unsigned char* frame, int length) override;
+    void request_autopoll() override;
+    void request_parameters() override;
+    void save_data() override;
+    wxString get_device_id() override;
+    int get_device_type() override { return DEVICE_TYPE_TW; }
+
+    // Renames the device; later stores go to "tw_" + name + ".csv". A refused name is logged and the
+    // device keeps its name (false).
+    bool set_name(const wxString& new_name);
+
+    // Writes (each skipped silently while the device or its gateway is busy).
+    void write_command(int code);
+    void write_battery_type(int type);
+    void write_parameter_block1(TwRegisterImage parameters);
+    void write_parameter_block2();
+    void write_parameter_block3();
+    void write_parameter_block4();
+
+    // Records, oldest first. The accessors below all read the newest record; with no record they read
+    // an all-zero one.
+    int get_record_count() const { return static_cast<int>(history.size()); }
+    TwRegisterImage get_record(int i) const { return record(i); }
+    // Without copying, for the display and the charts.
+    const TwRegisterImage& record(int i) const;
+    const TwRegisterImage& newest_record() const;
+    int get_event_count() const { return static_cast<int>(events.size()); }
+    TwEventEntry get_event(int i) const;  // an empty entry for an index out of range
+
+    float get_u_bat() const;
+    float get_u_in() const;
+    float get_i_in() const;
+    float get_i_out() const;
+    float get_u_float() const;
+    float get_u_cutoff() const;
+    float get_input1() const;
+    float get_input2() const;
+    float get_input3() const;
+    float get_input4() const;
+    double get_cell_voltage(unsigned char cell) const;  // 0 for a cell index above 15
+    int get_battery_type() const;
+
+    wxString get_i_limit_bat_text() const;
+    wxString get_u_absorption_text() const;
+    wxString get_u_absorption_exit_text() const;
+    wxString get_u_float_text() const;
+    wxString get_u_float_exit_text() const;
+    wxString get_u_equalize_text() const;
+    wxString get_u_cutoff_text() const;
+    wxString get_u_cutoff_recovery_text() const;
+    wxString get_mpp_pwm_text() const;
+    wxString get_pwm_text() const;
+    wxString get_bat_temp_text() const;
+    wxString get_input1_text() const;
+    wxString get_input2_text() const;
+    wxString get_input3_text() const;
+    wxString get_input4_text() const;
+    wxString get_u_bat_text() const;
+    wxString get_u_in_text() const;
+    wxString get_i_in_text() const;
+    wxString get_i_out_text() const;
+    wxString get_i_bat_text() const;
+    wxString get_gps_longitude_text() const;
+    wxString get_gps_latitude_text() const;
+    wxString get_gps_altitude_text() const;
+    wxString get_ah_counter_text() const;
+    wxString get_p_in_act_text() const;
+    wxString get_p_out_act_text() const;
+    wxString get_p_in_last_day_text() const;
+    wxString get_p_out_last_day_text() const;
+    wxString get_p_in_total_text() const;
+    wxString get_p_out_total_text() const;
+    wxString get_charger_mode_text() const;
+    wxString get_output_state_text() const;
+    wxString get_timestamp_text() const;
+    wxString get_date_text() const;
+    wxString get_time_text() const;
+    wxString get_cell_voltage_text(unsigned char cell) const;
+    wxString get_station_id_text() const;
+
+    TwRegisterImage image;
+    TwRegisterImage write_image;
+    std::deque<TwRegisterImage> history;  // deque: the oldest record goes in O(1)
+    std::deque<TwEventEntry> events;
+    int last_logged_event = -1;
+    void (TW_Device::*next_step)() = nullptr;
+
+  private:
+    void request_autopoll_part2();
+    void request_parameters_part2();
+    void request_parameters_part3();
+    void read_step(const char* text, uint16_t first, uint16_t count, void (TW_Device::*then)());
+    void dispatch_answer(const unsigned char* answer, int available);
+    void run_next_step();
+    void take_new_events();
+    void write_log_record();
+    void load_csv_file();
+    void write_registers(uint16_t first, uint16_t count, const uint16_t* values);
+};
