@@ -20,12 +20,18 @@ void device::release_link() {
     modbus::release_link();
 }
 
-void device::send_buffered() {}
-
-void device::set_online(bool on) {}
-
-int device::send_hex_command(const wxString& text) {
-    return 1;
+void device::set_online(bool on) {
+    online = on;
+    if (on && get_device_type() == DEVICE_TYPE_TW && send_to_server &&
+        (!orvex_server_socket || !orvex_server_socket->IsConnected())) {
+        connect_orvex_server();
+    }
+    if (!online) {
+        request_display_update(true);
+        if (orvex_server_socket && orvex_server_socket->IsConnected()) {
+            disconnect_orvex_server();
+        }
+    }
 }
 
 void device::request_display_update(bool force) {
@@ -36,4 +42,37 @@ void device::request_display_update(bool force) {
     event.SetInt(force ? 1 : 0);
     event.SetEventObject(this);
     main_frame->GetEventHandler()->ProcessEvent(event);
+}
+
+int device::send_hex_command(const wxString& text) {
+    std::vector<unsigned char> frame = hex_to_bytes(text);
+    const size_t length = frame.size();
+    frame.resize(length + 2);  // room for the CRC of RTU links
+    reply_socket = nullptr;
+    send_frame(frame.data(), static_cast<uint16_t>(length), this);
+    return 1;
+}
+
+void device::send_own_buffered() {
+    unsigned char request[RequestQueue::row_size + 2] = {};
+    // Orvex Server requests go first; a successful send makes the device busy, so at most one goes.
+    if (orvex_server_socket && !is_busy() && orvex_server_queue.has_waiting()) {
+        log_line("ORVEX SERVER CLIENT: Sending buffered message\n");
+        const int length = orvex_server_queue.take(request);
+        send_remote_request(request, length, orvex_server_socket);
+    }
+    if (last_remote_client && !is_busy() && remote_queue.has_waiting()) {
+        log_line("REMOTE MODBUS SERVER: Sending buffered message\n");
+        const int length = remote_queue.take(request);
+        send_remote_request(request, length, last_remote_client);
+    }
+}
+
+void device::send_buffered() {
+    send_own_buffered();
+    // Devices behind this one as their gateway get their answers through it: their waiting requests
+    // go out after its answers too (one level, never round a loop).
+    for (device* behind : devices_behind()) {
+        behind->send_own_buffered();
+    }
 }

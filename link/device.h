@@ -74,5 +74,9 @@ class device : public modbus {
     // Releases the Orvex Server socket, address and heartbeat timer without logging.
     void release_orvex_link();
 
+  private:
+    // Sends one waiting request of this device's own queues.
+    void send_own_buffered();
+
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,4 +1,11 @@
+// The link engine: ports, sending a frame, the RTU receive poll and the answer timeout.
 #include "link/modbus.h"
+
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
 
 #include "link/device.h"
 #include "link/tcpport.h"
@@ -7,81 +14,308 @@
 int g_next_remote_port = 502;
 int modbus::gsm_answer_timeout_ms = 20000;
 
+namespace {
+
+// Every link object alive, so that none keeps pointing at a gateway or requester that is gone.
+std::vector<modbus*>& live_links() {
+    static std::vector<modbus*> links;
+    return links;
+}
+
+// An RTU frame and its CRC must fit the 8-bit lengths of the frame functions.
+constexpr uint16_t max_rtu_frame = 253;
+
+}  // namespace
+
 wxBEGIN_EVENT_TABLE(modbus, wxFrame) EVT_SOCKET(ID_MODBUS_REMOTE_SERVER, modbus::on_remote_server_event)
     EVT_SOCKET(ID_MODBUS_REMOTE_CLIENT, modbus::on_remote_client_event) wxEND_EVENT_TABLE()
 
         modbus::modbus(wxTextCtrl* log, int kind, const wxString& address, int port)
-    : log_ctrl(log), interface_kind(kind), dest_ip(address), dest_port(port) {}
+    : log_ctrl(log), interface_kind(kind), dest_ip(address), dest_port(port) {
+    answer_timer = std::make_unique<wxTimer>(this, ID_MODBUS_ANSWER_TIMER);
+    receive_timer = std::make_unique<wxTimer>(this, ID_MODBUS_RECEIVE_TIMER);
+    Bind(wxEVT_TIMER, &modbus::on_answer_timeout, this, ID_MODBUS_ANSWER_TIMER);
+    Bind(wxEVT_TIMER, &modbus::on_receive_timer, this, ID_MODBUS_RECEIVE_TIMER);
+    setup_remote_server();
+    create_port();
+    live_links().push_back(this);
+}
 
 modbus::~modbus() {
     release_link();
+    auto& links = live_links();
+    links.erase(std::remove(links.begin(), links.end(), this), links.end());
 }
 
-void modbus::release_link() {}
-void modbus::log_line(const wxString& text) {}
-void modbus::log_text(const wxString& text) {}
-void modbus::forget_socket(wxSocketBase* socket) {}
-bool modbus::send_remote_request(unsigned char* request, int length, wxSocketBase* reply_to) {
-    return false;
+void modbus::release_link() {
+    if (answer_timer) {
+        answer_timer->Stop();
+        Unbind(wxEVT_TIMER, &modbus::on_answer_timeout, this, ID_MODBUS_ANSWER_TIMER);
+        answer_timer.reset();
+    }
+    if (receive_timer) {
+        receive_timer->Stop();
+        Unbind(wxEVT_TIMER, &modbus::on_receive_timer, this, ID_MODBUS_RECEIVE_TIMER);
+        receive_timer.reset();
+    }
+    for (modbus* other : live_links()) {
+        if (other->gateway == this) {
+            other->gateway = nullptr;
+        }
+        if (other->requester == this) {
+            other->requester = nullptr;
+        }
+    }
+    for (wxSocketBase* client : remote_clients) {
+        client->Notify(false);
+        client->Destroy();
+    }
+    remote_clients.clear();
+    last_remote_client = nullptr;
+    reply_socket = nullptr;
+    if (remote_server) {
+        remote_server->Notify(false);
+        remote_server->Destroy();
+        remote_server = nullptr;
+    }
+    if (gsm_socket) {
+        gsm_socket->Notify(false);
+        gsm_socket->Destroy();
+        gsm_socket = nullptr;
+    }
+    if (current_port) {
+        current_port->Close();
+        current_port = nullptr;
+    }
+    tcp_port.reset();
+    serial_port.reset();
 }
-void modbus::read_holding_registers(uint8_t slave, uint16_t start, uint16_t count) {}
-void modbus::write_multiple_registers(uint8_t slave, uint16_t start, uint16_t count, const uint16_t* values) {
+
+void modbus::log_line(const wxString& text) {
+    if (log_ctrl) {
+        log_ctrl->AppendText(get_name() + ": ");
+        log_ctrl->AppendText(text);
+    }
 }
-void modbus::parse_holding_registers(uint16_t* image, const unsigned char* answer, int length) {}
-void modbus::parse_write_multiple_registers(const unsigned char* answer) {}
-bool modbus::check_transaction_id(uint16_t id) {
-    return id == pending_request.transaction_id;
+
+void modbus::log_text(const wxString& text) {
+    if (log_ctrl) {
+        log_ctrl->AppendText(text);
+    }
 }
-void modbus::forward_answer(const unsigned char* frame, int length, wxSocketBase* socket) {}
-void modbus::forward_tcp_answer(const unsigned char* frame, int length) {}
-bool modbus::send_frame(unsigned char* frame, uint16_t length, device* req) {
-    return false;
+
+void modbus::forget_socket(wxSocketBase* socket) {
+    if (!socket) {
+        return;
+    }
+    if (reply_socket == socket) {
+        reply_socket = nullptr;
+    }
+    if (last_remote_client == socket) {
+        last_remote_client = nullptr;
+    }
 }
+
+void modbus::create_port() {
+    if (interface_kind == IF_COM) {
+        serial_port = std::make_unique<ctb::SerialPort>();
+        current_port = serial_port.get();
+    } else if (interface_kind == IF_TCP_CLIENT) {
+        // Its defaults are never used: the converter's address comes with each open.
+        tcp_port = std::make_unique<ctb::TcpPort>();
+        current_port = tcp_port.get();
+    }
+}
+
+void modbus::set_interface(int kind) {
+    if (current_port) {
+        current_port->Close();
+        current_port = nullptr;
+    }
+    tcp_port.reset();
+    serial_port.reset();
+    interface_kind = kind;
+    create_port();
+}
+
+std::vector<device*> modbus::devices_behind() {
+    std::vector<device*> behind;
+    for (modbus* other : live_links()) {
+        if (other != this && static_cast<modbus*>(other->gateway) == this) {
+            behind.push_back(static_cast<device*>(other));
+        }
+    }
+    return behind;
+}
+
 bool modbus::is_busy() {
+    // Only one level is followed: a gateway that names a gateway of its own (or itself) is not
+    // looked through.
+    if (interface_kind == IF_TCP_SERVER && !gateway_name.empty() && gateway &&
+        static_cast<modbus*>(gateway) != this) {
+        return static_cast<modbus*>(gateway)->busy;
+    }
     return busy;
 }
-void modbus::set_interface(int kind) {
-    interface_kind = kind;
-}
-void modbus::on_answer_timeout(wxTimerEvent& event) {}
-void modbus::on_receive_timer(wxTimerEvent& event) {}
-void modbus::on_remote_server_event(wxSocketEvent& event) {}
-void modbus::on_remote_client_event(wxSocketEvent& event) {}
-void modbus::create_port() {}
-void modbus::setup_remote_server() {}
-bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
-    return false;
-}
-bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
-    return false;
-}
-bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
-    return false;
-}
-void modbus::end_rtu_answer() {}
-void modbus::read_remote_request(wxSocketBase* sock) {}
 
-uint16_t crc16(const unsigned char* data, unsigned char length) {
-    return 0xFFFF;
+bool modbus::send_frame(unsigned char* frame, uint16_t length, device* req) {
+    // A converter open runs the event loop; a send reached from there must not disturb this one.
+    if (sending) {
+        return false;
+    }
+    requester = req;
+    switch (interface_kind) {
+        case IF_COM:
+        case IF_TCP_CLIENT:
+            return send_rtu(frame, length);
+        case IF_TCP_SERVER:
+            return gateway_name.empty() ? send_gsm(frame, length) : send_via_gateway(frame, length);
+        default:
+            return false;
+    }
 }
-int check_crc(const unsigned char* frame, int length) {
-    return -1;
+
+bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
+    const bool com = interface_kind == IF_COM;
+    const wxString layer = com ? "COM: " : "MODBUS CLIENT: ";
+    if (!current_port) {
+        log_line(wxString());
+        wxMessageBox(layer + "NO COMMUNICATION POINTER (SERIAL)", "Message", wxOK | wxCENTRE);
+        return false;
+    }
+    if (length > max_rtu_frame) {
+        log_line(layer + "FRAME TOO LONG, NOT SENT\n");
+        return false;
+    }
+    if (current_port->IsOpen() != 1) {
+        // Busy while the port opens, so that polls and remote requests arriving meanwhile wait.
+        const bool was_busy = busy;
+        busy = true;
+        sending = true;
+        if (com) {
+            serial_port->Open(com_port.mb_str(wxConvLocal), 19200, "8E1", ctb::NoFlowControl);
+        } else {
+            tcp_port->open(dest_ip.mb_str(wxConvLocal), dest_port, 1);
+        }
+        sending = false;
+        busy = was_busy;
+    }
+    if (!current_port || current_port->IsOpen() != 1) {
+        log_line(layer + "ERROR OPENING COM CHANNEL\n");
+        return false;
+    }
+    log_line(layer + "TX ");
+    const int total = append_crc(frame, length);
+    log_text(hex_text(frame, static_cast<size_t>(total)));
+    log_text("\n");
+    // Drop stale input so that it cannot be taken for the answer.
+    char scratch[255];
+    for (int round = 0; round < 16 && current_port->Read(scratch, sizeof scratch) == sizeof scratch;
+         ++round) {
+    }
+    in_frame = false;
+    rx_count = 0;
+    current_port->Writev(reinterpret_cast<const char*>(frame), static_cast<size_t>(total), 100);
+    answer_timer->StartOnce(rtu_answer_timeout_ms);
+    receive_timer->StartOnce(receive_poll_ms);
+    busy = true;
+    return true;
 }
-int append_crc(unsigned char* frame, int length) {
-    return length + 2;
+
+bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
+    if (!gsm_socket || !gsm_socket->IsConnected()) {
+        log_line("MODBUS SERVER: COMMUNICATION CHANNEL NOT OPEN...\n");
+        return false;
+    }
+    log_line("MODBUS SERVER: TX ");
+    log_text(hex_text(frame, length));
+    log_text("\r");
+    gsm_socket->Discard();
+    gsm_socket->Write(frame, length);
+    answer_timer->StartOnce(gsm_answer_timeout_ms);
+    busy = true;
+    return true;
 }
-wxString hex_dump(const unsigned char* data, unsigned char length) {
-    return hex_text(data, length);
+
+bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
+    modbus* gw = gateway;
+    if (!gw || gw == this || !gw->gsm_socket || !gw->gsm_socket->IsConnected()) {
+        log_line("MODBUS SERVER: GATEWAY COMMUNICATION CHANNEL NOT OPEN...\n");
+        return false;
+    }
+    log_line("MODBUS SERVER: TX VIA GATEWAY ");
+    log_text("GATEWAY: ");
+    // The gateway writes on its own module socket; its own gateway setting is not followed.
+    gw->requester = static_cast<device*>(this);
+    gw->send_gsm(frame, length);
+    answer_timer->StartOnce(gsm_answer_timeout_ms);
+    busy = true;
+    return true;
 }
-wxString hex_text(const unsigned char* data, size_t length) {
-    return wxString();
+
+void modbus::on_receive_timer(wxTimerEvent&) {
+    if (!current_port || current_port->IsOpen() != 1) {
+        return;
+    }
+    const int space = static_cast<int>(sizeof receive_buffer) - 1 - rx_count;
+    int got = 0;
+    if (space > 0) {
+        got = current_port->Readv(reinterpret_cast<char*>(receive_buffer) + rx_count,
+                                  static_cast<size_t>(space), 0);
+    }
+    if (got > 0) {
+        rx_count = static_cast<uint16_t>(rx_count + got);
+    }
+    if (got > 0 && !in_frame) {
+        in_frame = true;
+        receive_timer->StartOnce(receive_poll_ms);
+        log_line("COM: FRAME START DETECTED\n");
+    } else if (got > 0 || !in_frame) {
+        receive_timer->StartOnce(receive_poll_ms);
+        log_line("COM: Wait for data...\n");
+    } else {
+        end_rtu_answer();  // a whole poll period without new bytes ends the answer
+    }
 }
-std::vector<unsigned char> hex_to_bytes(const wxString& text) {
-    return {};
+
+void modbus::end_rtu_answer() {
+    // The answer timer stops first, so that a request sent while the answer is handled below runs
+    // with its own timeout.
+    answer_timer->Stop();
+    current_port->Close();
+    busy = false;
+    const int count = rx_count;
+    rx_count = 0;
+    in_frame = false;
+    log_line("COM: ");
+    log_text(hex_text(receive_buffer, static_cast<size_t>(count)));
+    log_text("\n");
+    if (count > 255) {
+        // Beyond the 8-bit lengths of the frame functions: never handled in part.
+        log_line("COM: FRAME TOO LONG, FRAME IGNORED\n");
+    } else if (check_crc(receive_buffer, count) == -1) {
+        log_line("COM: INVALID CRC, FRAME IGNORED\n");
+    } else {
+        unsigned char frame[256] = {};
+        std::copy(receive_buffer, receive_buffer + count, frame);
+        parse_rtu_frame(frame, static_cast<unsigned char>(count));
+    }
+    send_buffered();
 }
-bool RequestQueue::store(const unsigned char* bytes, int length) {
-    return false;
-}
-int RequestQueue::take(unsigned char* out) {
-    return -1;
+
+void modbus::on_answer_timeout(wxTimerEvent&) {
+    set_online(false);
+    log_line(_("COM: ANSWER TIMEOUT\n"));
+    answer_ok = false;
+    answer_timer->Stop();
+    if (interface_kind == IF_TCP_CLIENT || interface_kind == IF_COM) {
+        receive_timer->Stop();
+        in_frame = false;
+        rx_count = 0;
+        if (current_port && current_port->IsOpen()) {
+            current_port->Close();
+        }
+    }
+    busy = false;
+    reply_socket = nullptr;  // a late answer must not reach the requester of this one
 }

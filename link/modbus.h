@@ -172,6 +172,8 @@ class modbus : public wxFrame {
     // Sends a request taken from a remote client or the Orvex Server: unit id replaced by the bus id
     // on RTU links, the whole Modbus TCP request on GSM links.
     bool send_remote_request(unsigned char* request, int length, wxSocketBase* reply_to);
+    // The devices whose gateway is this one, in creation order.
+    std::vector<device*> devices_behind();
 
   private:
     void create_port();

@@ -2,6 +2,8 @@
 // port interface, so the link and the firmware updater use it exactly like a serial port.
 #pragma once
 
+#include <string>
+
 #include "platform/ctb/iobase.h"
 
 class wxSocketClient;
@@ -36,6 +38,7 @@ class TcpPort : public IOBase {
   private:
     wxSocketClient* socket_ = nullptr;
     Settings settings_;
+    std::string host_ = "127.0.0.1";
     char device_name_[16] = {};
     int opening_ = 0;  // opens in progress (an open waits with the event loop running)
 };

@@ -1,19 +1,203 @@
 #include "platform/ctb/serport.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace ctb {
-SerialPort::~SerialPort() {}
-int SerialPort::Open(const char* devname, int baudrate, const char* protocol, FlowControl flow) {
-    return -1;
+namespace {
+
+speed_t to_speed(int baudrate) {
+    switch (baudrate) {
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        default:
+            return 0;
+    }
 }
-int SerialPort::CloseDevice() {
+
+// Fills the character-size, parity and stop-bit flags from a text such as "8E1".
+bool protocol_flags(const char* protocol, tcflag_t& flags) {
+    if (!protocol || std::strlen(protocol) != 3) {
+        return false;
+    }
+    flags = 0;
+    switch (protocol[0]) {
+        case '5':
+            flags |= CS5;
+            break;
+        case '6':
+            flags |= CS6;
+            break;
+        case '7':
+            flags |= CS7;
+            break;
+        case '8':
+            flags |= CS8;
+            break;
+        default:
+            return false;
+    }
+    switch (protocol[1]) {
+        case 'N':
+        case 'n':
+            break;
+        case 'E':
+        case 'e':
+            flags |= PARENB;
+            break;
+        case 'O':
+        case 'o':
+            flags |= PARENB | PARODD;
+            break;
+        default:
+            return false;
+    }
+    switch (protocol[2]) {
+        case '1':
+            break;
+        case '2':
+            flags |= CSTOPB;
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+constexpr tcflag_t line_flags = CSIZE | PARENB | PARODD | CSTOPB;
+
+}  // namespace
+
+SerialPort::~SerialPort() {
+    CloseDevice();
+}
+
+int SerialPort::Open(const char* devname, int baudrate, const char* protocol, FlowControl flow) {
+    Settings settings;
+    settings.baudrate = baudrate;
+    if (protocol) {
+        std::strncpy(settings.protocol, protocol, sizeof settings.protocol - 1);
+        settings.protocol[sizeof settings.protocol - 1] = 0;
+    }
+    settings.flow = flow;
+    return OpenDevice(devname, &settings);
+}
+
+int SerialPort::OpenDevice(const char* devname, void* settings) {
+    if (settings) {
+        settings_ = *static_cast<Settings*>(settings);
+    }
+    if (fd_ >= 0 || !devname) {
+        return -1;
+    }
+    const speed_t speed = to_speed(settings_.baudrate);
+    tcflag_t flags = 0;
+    if (speed == 0 || !protocol_flags(settings_.protocol, flags)) {
+        return -2;
+    }
+    const int fd = ::open(devname, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    // TIOCEXCL does not stop root; the lock keeps a second open of ours away in any case.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return -2;
+    }
+    saved_ = tio;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(line_flags | CRTSCTS);
+    tio.c_cflag |= flags | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        // A pty can refuse an unchanged 8E1 setting with EINVAL; what counts is what reads back.
+        termios now{};
+        const bool same = errno == EINVAL && ::tcgetattr(fd, &now) == 0 &&
+                          (now.c_cflag & line_flags) == (tio.c_cflag & line_flags) &&
+                          cfgetospeed(&now) == speed;
+        if (!same) {
+            ::ioctl(fd, TIOCNXCL);
+            ::close(fd);
+            return -2;
+        }
+    }
+    ::tcflush(fd, TCIOFLUSH);
+    fd_ = fd;
+    restore_ = true;
     return 0;
 }
-int SerialPort::OpenDevice(const char* devname, void* settings) {
-    return -1;
+
+int SerialPort::CloseDevice() {
+    if (fd_ < 0) {
+        return 0;
+    }
+    if (restore_) {
+        ::tcsetattr(fd_, TCSANOW, &saved_);
+        restore_ = false;
+    }
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // also drops the lock
+    fd_ = -1;
+    return 0;
 }
+
 int SerialPort::Read(char* buf, size_t len) {
-    return -1;
+    if (fd_ < 0) {
+        return -1;
+    }
+    if (len == 0) {
+        return 0;
+    }
+    const ssize_t n = ::read(fd_, buf, len);
+    if (n < 0) {
+        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -2;
+    }
+    return static_cast<int>(n);
 }
+
 int SerialPort::Write(const char* buf, size_t len) {
-    return -1;
+    if (fd_ < 0) {
+        return -1;
+    }
+    if (len == 0) {
+        return 0;
+    }
+    const ssize_t n = ::write(fd_, buf, len);
+    if (n < 0) {
+        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -2;
+    }
+    return static_cast<int>(n);
 }
+
 }  // namespace ctb

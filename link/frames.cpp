@@ -1,0 +1,259 @@
+// Byte level of the link: CRC, hex text, the request builders, the answer checks and the wrapping of
+// RTU answers for remote requesters.
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "link/device.h"
+#include "link/modbus.h"
+
+uint16_t crc16(const unsigned char* data, unsigned char length) {
+    uint16_t crc = 0xFFFF;
+    for (unsigned i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+int check_crc(const unsigned char* frame, int length) {
+    if (length < 2) {
+        return -1;
+    }
+    const uint16_t crc = crc16(frame, static_cast<unsigned char>(length - 2));
+    return crc == frame[length - 2] + 256 * frame[length - 1] ? length : -1;
+}
+
+int append_crc(unsigned char* frame, int length) {
+    const uint16_t crc = crc16(frame, static_cast<unsigned char>(length));
+    frame[length & 0xFF] = static_cast<unsigned char>(crc & 0xFF);
+    frame[(length + 1) & 0xFF] = static_cast<unsigned char>(crc >> 8);
+    return length + 2;
+}
+
+wxString hex_dump(const unsigned char* data, unsigned char length) {
+    return hex_text(data, length);
+}
+
+wxString hex_text(const unsigned char* data, size_t length) {
+    static const char digits[] = "0123456789ABCDEF";
+    if (length == 0) {
+        return wxString();
+    }
+    std::string text(length * 3 - 1, ' ');
+    for (size_t i = 0; i < length; ++i) {
+        text[i * 3] = digits[data[i] >> 4];
+        text[i * 3 + 1] = digits[data[i] & 0x0F];
+    }
+    return wxString::FromAscii(text.c_str());
+}
+
+std::vector<unsigned char> hex_to_bytes(const wxString& text) {
+    constexpr size_t max_bytes = 256;
+    std::vector<unsigned char> bytes;
+    const std::string chars(text.mb_str(wxConvLocal));
+    size_t pos = 0;
+    while (pos < chars.size() && bytes.size() < max_bytes) {
+        const size_t start = chars.find_first_not_of(" \t\r\n", pos);
+        if (start == std::string::npos) {
+            break;
+        }
+        size_t end = chars.find_first_of(" \t\r\n", start);
+        if (end == std::string::npos) {
+            end = chars.size();
+        }
+        const std::string token = chars.substr(start, end - start);
+        bytes.push_back(static_cast<unsigned char>(std::strtol(token.c_str(), nullptr, 16) & 0xFF));
+        pos = end;
+    }
+    return bytes;
+}
+
+bool RequestQueue::store(const unsigned char* bytes, int length) {
+    if (length <= 0 || length > max_request || stored_count >= max_rows) {
+        return false;
+    }
+    std::memcpy(frames[stored_count], bytes, static_cast<size_t>(length));
+    frame_lengths[stored_count] = static_cast<uint8_t>(length);
+    ++stored_count;
+    return true;
+}
+
+int RequestQueue::take(unsigned char* out) {
+    if (!has_waiting()) {
+        return -1;
+    }
+    const int length = frame_lengths[next_to_send];
+    std::memcpy(out, frames[next_to_send], static_cast<size_t>(length));
+    ++next_to_send;
+    if (next_to_send >= stored_count) {
+        next_to_send = 0;
+        stored_count = 0;
+    }
+    return length;
+}
+
+namespace {
+
+void put16(unsigned char* at, uint16_t value) {
+    at[0] = static_cast<unsigned char>(value >> 8);
+    at[1] = static_cast<unsigned char>(value & 0xFF);
+}
+
+uint16_t get16(const unsigned char* at) {
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+// Largest register count of one request: the Modbus limit for function 16, and what fits an RTU
+// frame with 8-bit lengths (7 + 2 * 123 + 2 CRC = 255 bytes).
+constexpr uint16_t max_read_registers = 123;
+constexpr uint16_t max_write_registers = 123;
+
+}  // namespace
+
+void modbus::read_holding_registers(uint8_t slave, uint16_t start, uint16_t count) {
+    if (count > max_read_registers) {
+        log_line(wxString());
+        wxMessageBox("Internal error in function read holding register, to many register", "Message",
+                     wxOK | wxCENTRE);
+        return;
+    }
+    pending_request.slave_id = slave;
+    pending_request.function_code = 3;
+    pending_request.start_register = start;
+    pending_request.register_count = count;
+    reply_socket = nullptr;
+    pending_request.transaction_id = ++transaction_counter;
+    pending_request.expected_length = static_cast<uint16_t>(2 * count + 3);
+
+    unsigned char frame[12 + 2] = {};
+    device* self = static_cast<device*>(this);
+    if (interface_kind == IF_TCP_SERVER) {
+        put16(frame, pending_request.transaction_id);
+        put16(frame + 4, 6);
+        frame[6] = slave;
+        frame[7] = 3;
+        put16(frame + 8, start);
+        put16(frame + 10, count);
+        send_frame(frame, 12, self);
+    } else if (interface_kind == IF_TCP_CLIENT || interface_kind == IF_COM) {
+        frame[0] = slave;
+        frame[1] = 3;
+        put16(frame + 2, start);
+        put16(frame + 4, count);
+        send_frame(frame, 6, self);
+    }
+    answer_ok = false;
+}
+
+void modbus::write_multiple_registers(uint8_t slave, uint16_t start, uint16_t count, const uint16_t* values) {
+    if (count > max_write_registers) {
+        log_line("MODBUS ERROR: Too many registers to write, nothing sent\n");
+        return;
+    }
+    pending_request.transaction_id = ++transaction_counter;
+    pending_request.expected_length = 6;
+    pending_request.slave_id = slave;
+    pending_request.function_code = 16;
+    pending_request.start_register = start;
+    pending_request.register_count = count;
+    reply_socket = nullptr;
+
+    unsigned char frame[13 + 2 * max_write_registers + 2] = {};
+    unsigned char* pdu = frame;
+    int header = 0;
+    if (interface_kind == IF_TCP_SERVER) {
+        put16(frame, pending_request.transaction_id);
+        put16(frame + 4, static_cast<uint16_t>(2 * count + 7));
+        header = 6;
+        pdu = frame + header;
+    } else if (interface_kind != IF_TCP_CLIENT && interface_kind != IF_COM) {
+        return;
+    }
+    pdu[0] = slave;
+    pdu[1] = 16;
+    put16(pdu + 2, start);
+    put16(pdu + 4, count);
+    pdu[6] = static_cast<unsigned char>(2 * count);
+    for (uint16_t k = 0; k < count; ++k) {
+        put16(pdu + 7 + 2 * k, values[k]);
+    }
+    send_frame(frame, static_cast<uint16_t>(header + 7 + 2 * count), static_cast<device*>(this));
+    answer_ok = false;
+}
+
+void modbus::parse_holding_registers(uint16_t* image, const unsigned char* answer, int length) {
+    const int count = pending_request.register_count;
+    // The byte count must match the request, and the bytes it announces must really be in the frame
+    // (function code and byte count stand at least one byte after the frame's start).
+    if (answer[1] != 2 * count || length < 3 + 2 * count) {
+        log_line("Error: Wrong number of bytes (in function parse_holding_registers).\n");
+        return;
+    }
+    for (int k = 0; k < count; ++k) {
+        image[pending_request.start_register + k] = get16(answer + 2 + 2 * k);
+    }
+    answer_ok = true;
+}
+
+void modbus::parse_write_multiple_registers(const unsigned char* answer) {
+    if (answer[0] != 16) {
+        log_line("Error: Wrong function code received in modbus frame (parse_write_multiple_registers).\n");
+        return;
+    }
+    const uint16_t start = get16(answer + 1);
+    if (start != pending_request.start_register) {
+        log_line(
+            wxString::Format("Error: Wrong start adress in received modbus frame "
+                             "(parse_write_multiple_registers).Got %u expected %u!\n",
+                             start, pending_request.start_register));
+        return;
+    }
+    const uint16_t count = get16(answer + 3);
+    if (count != pending_request.register_count) {
+        log_line(
+            wxString::Format("Error: Wrong number of registers in received modbus frame "
+                             "(parse_write_multiple_registers).Got %u expected %u!\n",
+                             count, pending_request.register_count));
+        return;
+    }
+    log_text("OK\n");
+    answer_ok = true;
+}
+
+bool modbus::check_transaction_id(uint16_t id) {
+    if (id == pending_request.transaction_id) {
+        return true;
+    }
+    log_line(wxString::Format("ERROR TRANSACTION ID=%uEXPECTED ID=%u", id, pending_request.transaction_id));
+    return false;
+}
+
+void modbus::forward_answer(const unsigned char* frame, int length, wxSocketBase* socket) {
+    const int rtu_length = length & 0xFF;
+    if (rtu_length >= 2) {
+        // MBAP header, then the answer from its slave address up to the byte before its CRC.
+        unsigned char wrapped[6 + 255] = {};
+        const int data_length = rtu_length - 2;
+        put16(wrapped, pending_request.transaction_id);
+        wrapped[5] = static_cast<unsigned char>(data_length);
+        std::memcpy(wrapped + 6, frame, static_cast<size_t>(data_length));
+        log_text(hex_text(wrapped, static_cast<size_t>(6 + data_length)));
+        log_text("\n");
+        if (socket && socket->IsConnected()) {
+            socket->Write(wrapped, static_cast<wxUint32>(6 + data_length));
+        }
+    }
+    reply_socket = nullptr;
+}
+
+void modbus::forward_tcp_answer(const unsigned char* frame, int length) {
+    if (reply_socket && reply_socket->IsConnected() && length > 0) {
+        reply_socket->Write(frame, static_cast<wxUint32>(length));
+    }
+    reply_socket = nullptr;
+}

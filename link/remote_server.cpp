@@ -1,0 +1,125 @@
+// The per-device Modbus TCP server: remote clients reach the device through the program.
+#include <wx/intl.h>
+#include <wx/socket.h>
+
+#include <algorithm>
+
+#include "link/device.h"
+#include "link/modbus.h"
+
+namespace {
+
+constexpr int header_length = 6;
+// The unit id and the function code at least; at most what a queue row holds with the 2 CRC bytes
+// that the RTU send appends in place.
+constexpr int min_following = 2;
+constexpr int max_following = RequestQueue::max_request - header_length;
+
+}  // namespace
+
+void modbus::setup_remote_server() {
+    wxIPV4address address;
+    address.AnyAddress();
+    address.Service(static_cast<unsigned short>(g_next_remote_port % 65536));
+    remote_port = wxString::Format("%ld", static_cast<long>(g_next_remote_port));
+    ++g_next_remote_port;
+    // Wait-all and block: reads of a request never dispatch other events. Address reuse lets a
+    // restarted program listen again while old connections linger in TIME_WAIT.
+    remote_server = new wxSocketServer(address, wxSOCKET_WAITALL | wxSOCKET_BLOCK | wxSOCKET_REUSEADDR);
+    remote_server->SetEventHandler(*this, ID_MODBUS_REMOTE_SERVER);
+    remote_server->SetNotify(wxSOCKET_CONNECTION_FLAG | wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+    remote_server->Notify(true);
+}
+
+void modbus::on_remote_server_event(wxSocketEvent&) {
+    wxSocketBase* client = remote_server ? remote_server->Accept(false) : nullptr;
+    if (!client) {
+        log_line(_("MODBUS REMOTE SERVER: Error: Couldn't accept a new connection\n"));
+        return;
+    }
+    log_line(_("MODBUS REMOTE SERVER: NEW CONNECTION!\n"));
+    client->SetEventHandler(*this, ID_MODBUS_REMOTE_CLIENT);
+    client->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+    client->Notify(true);
+    remote_clients.push_back(client);
+}
+
+void modbus::on_remote_client_event(wxSocketEvent& event) {
+    wxSocketBase* client = event.GetSocket();
+    if (std::find(remote_clients.begin(), remote_clients.end(), client) == remote_clients.end()) {
+        return;  // already gone
+    }
+    if (event.GetSocketEvent() == wxSOCKET_LOST) {
+        log_line("MODBUS REMOTE SERVER: SOCKET LOST!\n");
+        forget_socket(client);
+        remote_clients.erase(std::find(remote_clients.begin(), remote_clients.end(), client));
+        client->Notify(false);
+        client->Destroy();
+        return;
+    }
+    if (event.GetSocketEvent() == wxSOCKET_INPUT) {
+        read_remote_request(client);
+    }
+}
+
+void modbus::read_remote_request(wxSocketBase* client) {
+    last_remote_client = client;
+    unsigned char request[RequestQueue::row_size + 2] = {};
+    client->SetNotify(wxSOCKET_LOST_FLAG);
+    client->SetTimeout(1);
+    client->Read(request, header_length);
+    const int got = static_cast<int>(client->LastReadCount());
+    if (got == header_length) {
+        const int following = request[4] << 8 | request[5];
+        if (following > max_following) {
+            // Never forwarded in part: the rest of it is dropped with whatever else waits.
+            client->Discard();
+            log_line("MODBUS REMOTE SERVER: Request too long, dropped\n");
+        } else {
+            client->Read(request + header_length, static_cast<wxUint32>(following));
+            const int body = static_cast<int>(client->LastReadCount());
+            client->Discard();
+            const int length = header_length + body;
+            if (body != following || following < min_following) {
+                log_line(_("MODBUS REMOTE SERVER: Too few bytes...\n"));
+            } else {
+                log_line("MODBUS REMOTE SERVER: RX ");
+                log_text(hex_text(request, static_cast<size_t>(length)));
+                log_text("\n");
+                if (!is_busy()) {
+                    send_remote_request(request, length, client);
+                } else {
+                    log_line(
+                        "MODBUS REMOTE SERVER: Communication in progress, save data for future sending\n");
+                    if (!remote_queue.store(request, length)) {
+                        log_line("MODBUS REMOTE SERVER: Queue full, request dropped\n");
+                    }
+                }
+            }
+        }
+    } else if (got > 0) {
+        log_line(_("MODBUS REMOTE SERVER: Too few bytes...\n"));
+    }
+    // The send above may have run the event loop (converter open), during which the client can go.
+    if (std::find(remote_clients.begin(), remote_clients.end(), client) != remote_clients.end()) {
+        client->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+    }
+}
+
+bool modbus::send_remote_request(unsigned char* request, int length, wxSocketBase* reply_to) {
+    reply_socket = reply_to;
+    pending_request.transaction_id = static_cast<uint16_t>(request[0] << 8 | request[1]);
+    bool sent = false;
+    if (interface_kind == IF_COM || interface_kind == IF_TCP_CLIENT) {
+        // On the bus the device answers to its own address, whatever unit id the client used.
+        request[6] = static_cast<unsigned char>(bus_id & 0xFF);
+        sent = send_frame(request + header_length, static_cast<uint16_t>(length - header_length),
+                          static_cast<device*>(this));
+    } else {
+        sent = send_frame(request, static_cast<uint16_t>(length), static_cast<device*>(this));
+    }
+    if (!sent) {
+        reply_socket = nullptr;
+    }
+    return sent;
+}

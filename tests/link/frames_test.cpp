@@ -1,0 +1,203 @@
+// Byte level: CRC, hex text, the request queue and the answer checks.
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+#include "link_fixture.h"
+
+using quillet_sim::bytes;
+
+namespace {
+
+TEST(Crc, KnownFrameAndItsChecks) {
+    unsigned char frame[10] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
+    EXPECT_EQ(append_crc(frame, 6), 8);
+    EXPECT_EQ(frame[6], 0x84);
+    EXPECT_EQ(frame[7], 0x0A);
+    EXPECT_EQ(check_crc(frame, 8), 8);
+    frame[7] ^= 1;
+    EXPECT_EQ(check_crc(frame, 8), -1);
+    EXPECT_EQ(crc16(frame, 0), 0xFFFF);
+    EXPECT_EQ(check_crc(frame, 1), -1);
+    EXPECT_EQ(check_crc(frame, 0), -1);
+}
+
+TEST(Crc, MatchesAnIndependentImplementationOnLongFrames) {
+    unsigned char frame[257];
+    for (int i = 0; i < 255; ++i) {
+        frame[i] = static_cast<unsigned char>(i * 7 + 1);
+    }
+    EXPECT_EQ(crc16(frame, 253), quillet_sim::rtu_crc(frame, 253));
+    EXPECT_EQ(append_crc(frame, 253), 255);
+    EXPECT_EQ(check_crc(frame, 255), 255);
+}
+
+TEST(HexText, DumpAndParse) {
+    const unsigned char data[] = {0x01, 0x03, 0xAB, 0x0F};
+    EXPECT_EQ(hex_dump(data, 3), "01 03 AB");
+    EXPECT_EQ(hex_dump(data + 3, 1), "0F");
+    EXPECT_EQ(hex_dump(data, 0), "");
+
+    struct {
+        const char* text;
+        std::vector<unsigned char> expected;
+    } cases[] = {
+        {"01 0B  00\t00\n00 06\r\nFF", {0x01, 0x0B, 0x00, 0x00, 0x00, 0x06, 0xFF}},
+        {"1ff zz 0x10 -1", {0xFF, 0x00, 0x10, 0xFF}},
+        {"   ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hex_to_bytes(c.text), c.expected) << c.text;
+    }
+    wxString many;
+    for (int i = 0; i < 300; ++i) {
+        many += "AA ";
+    }
+    EXPECT_EQ(hex_to_bytes(many).size(), 256u);
+}
+
+TEST(RequestQueueTest, KeepsOrderAndReusesRowsOnceDrained) {
+    RequestQueue queue;
+    unsigned char out[RequestQueue::row_size + 2];
+    EXPECT_EQ(queue.take(out), -1);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const unsigned char request[8] = {0, static_cast<unsigned char>(i), 0, 0, 0, 2, 1, 3};
+            ASSERT_TRUE(queue.store(request, 8));
+        }
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(queue.take(out), 8);
+            EXPECT_EQ(out[1], i);
+        }
+        EXPECT_FALSE(queue.has_waiting());
+        EXPECT_EQ(queue.stored_count, 0);
+    }
+}
+
+TEST(RequestQueueTest, RefusesWhenFullOrTooLongAndKeepsWhatIsStored) {
+    RequestQueue queue;
+    unsigned char request[300] = {};
+    EXPECT_FALSE(queue.store(request, 254));
+    EXPECT_FALSE(queue.store(request, 0));
+    EXPECT_TRUE(queue.store(request, 253));
+    for (int i = 1; i < 255; ++i) {
+        request[0] = static_cast<unsigned char>(i);
+        ASSERT_TRUE(queue.store(request, 8));
+    }
+    request[0] = 0xEE;
+    EXPECT_FALSE(queue.store(request, 8));
+    unsigned char out[RequestQueue::row_size + 2];
+    EXPECT_EQ(queue.take(out), 253);
+    for (int i = 1; i < 255; ++i) {
+        ASSERT_EQ(queue.take(out), 8);
+        EXPECT_EQ(out[0], i);
+    }
+    EXPECT_EQ(queue.take(out), -1);
+}
+
+using quillet_test::LinkTest;
+
+class AnswerChecks : public LinkTest {};
+
+TEST_F(AnswerChecks, HoldingRegistersStoredAtTheirNumbersOnlyWithTheRightByteCount) {
+    auto* dev = make_device("d", 99, "", 1);  // no port: nothing goes out
+    dev->pending_request.start_register = 10;
+    dev->pending_request.register_count = 120;
+    bytes answer{3, 240};
+    for (int k = 0; k < 120; ++k) {
+        answer.push_back(static_cast<uint8_t>(k));
+        answer.push_back(static_cast<uint8_t>(k + 1));
+    }
+    std::vector<uint16_t> image(200, 0xFFFF);
+    dev->parse_holding_registers(image.data(), answer.data(), static_cast<int>(answer.size()) + 3);
+    EXPECT_TRUE(dev->answer_ok);
+    EXPECT_EQ(image[9], 0xFFFF);
+    EXPECT_EQ(image[10], 0x0001);
+    EXPECT_EQ(image[129], (119 << 8) | 120);
+    EXPECT_EQ(image[130], 0xFFFF);
+
+    dev->answer_ok = false;
+    std::fill(image.begin(), image.end(), 0);
+    answer[1] = 238;
+    dev->parse_holding_registers(image.data(), answer.data(), static_cast<int>(answer.size()) + 3);
+    EXPECT_FALSE(dev->answer_ok);
+    EXPECT_EQ(image[10], 0);
+    EXPECT_TRUE(log_has("d: Error: Wrong number of bytes (in function parse_holding_registers).\n"));
+}
+
+TEST_F(AnswerChecks, ByteCountThatTheFrameDoesNotHoldIsRefused) {
+    auto* dev = make_device("d", 99, "", 1);
+    dev->pending_request.start_register = 0;
+    dev->pending_request.register_count = 100;
+    // A frame of 7 bytes (slave, 3, 200, two data bytes, CRC) that announces 200 data bytes.
+    const unsigned char frame[7] = {1, 3, 200, 0, 1, 0, 0};
+    std::vector<uint16_t> image(100, 0);
+    dev->parse_holding_registers(image.data(), frame + 1, 7);
+    EXPECT_FALSE(dev->answer_ok);
+    EXPECT_TRUE(log_has("Wrong number of bytes"));
+}
+
+TEST_F(AnswerChecks, WriteAnswerChecksInOrder) {
+    auto* dev = make_device("d", 99, "", 1);
+    dev->pending_request.start_register = 300;
+    dev->pending_request.register_count = 6;
+    struct {
+        bytes answer;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {{3, 0x01, 0x2C, 0, 6},
+         "d: Error: Wrong function code received in modbus frame (parse_write_multiple_registers).\n",
+         false},
+        {{16, 0x01, 0x2D, 0, 5},
+         "d: Error: Wrong start adress in received modbus frame (parse_write_multiple_registers).Got 301 "
+         "expected 300!\n",
+         false},
+        {{16, 0x01, 0x2C, 0, 5},
+         "d: Error: Wrong number of registers in received modbus frame (parse_write_multiple_registers).Got "
+         "5 expected 6!\n",
+         false},
+        {{16, 0x01, 0x2C, 0, 6}, "OK\n", true},
+    };
+    for (const auto& c : cases) {
+        log->Clear();
+        dev->answer_ok = false;
+        dev->parse_write_multiple_registers(c.answer.data());
+        EXPECT_EQ(log_text(), c.text);
+        EXPECT_EQ(dev->answer_ok, c.ok);
+    }
+}
+
+TEST_F(AnswerChecks, TransactionIdMismatchLoggedWithoutLineEnd) {
+    auto* dev = make_device("d", 99, "", 1);
+    dev->pending_request.transaction_id = 7;
+    EXPECT_TRUE(dev->check_transaction_id(7));
+    EXPECT_FALSE(dev->check_transaction_id(8));
+    EXPECT_EQ(log_text(), "d: ERROR TRANSACTION ID=8EXPECTED ID=7");
+}
+
+TEST_F(AnswerChecks, ForwardedAnswerIsWrappedAndTheReplySocketForgotten) {
+    auto* dev = make_device("d", 99, "", 1);
+    dev->pending_request.transaction_id = 0x1234;
+    const bytes rtu = quillet_sim::with_crc({0x64, 0x10, 0x00, 0x05, 0x00});  // 7 bytes with CRC
+    dev->reply_socket = nullptr;
+    dev->forward_answer(rtu.data(), 7, nullptr);
+    EXPECT_EQ(log_text(), "12 34 00 00 00 05 64 10 00 05 00\n");
+    EXPECT_EQ(dev->reply_socket, nullptr);
+}
+
+TEST_F(AnswerChecks, ReadOfMoreThan123RegistersShowsTheBoxAndSendsNothing) {
+    quillet_sim::rtu_pty_bus bus({std::make_shared<quillet_sim::modbus_slave>(1)});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+    dev->pending_request.start_register = 5;
+    dev->pending_request.transaction_id = 42;
+    dev->answer_ok = true;
+    wxTEST_DIALOG(dev->read_holding_registers(1, 0, 124), wxExpectModal<wxMessageDialog>(wxID_OK));
+    EXPECT_EQ(dev->pending_request.start_register, 5);
+    EXPECT_EQ(dev->pending_request.transaction_id, 42);
+    EXPECT_TRUE(dev->answer_ok);
+    EXPECT_FALSE(dev->busy);
+    EXPECT_EQ(log_text(), "d: ");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Shared set-up of the link tests: a communication log, a main window that counts display
+// refreshes, and a fresh port block for the per-device servers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "link/device.h"
+#include "sim/modbus_slave_sim.h"
+#include "sim/sim_device.h"
+#include "support/ports.h"
+#include "support/wx_test.h"
+
+namespace quillet_test {
+
+class LinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        main = new wxFrame(nullptr, wxID_ANY, "main");
+        log = new wxTextCtrl(main, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+        main->Bind(EVT_QUILLET_UPDATE_DISPLAY, [this](wxCommandEvent& e) {
+            ++display_updates;
+            if (e.GetInt() == 1) {
+                ++forced_updates;
+            }
+        });
+        base_port = free_port_block(8);
+        ASSERT_GT(base_port, 0);
+        g_next_remote_port = base_port;
+        saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
+    }
+    void TearDown() override {
+        devices.clear();
+        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
+        main->Destroy();
+        run_events_for(10);
+    }
+
+    quillet_sim::sim_device* make_device(const wxString& name, int kind, const wxString& port, int bus,
+                                         int dest_port = 0) {
+        devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, name, kind, port, bus,
+                                                                    "127.0.0.1", dest_port));
+        return devices.back().get();
+    }
+
+    std::string log_text() const { return std::string(log->GetValue().utf8_str()); }
+    bool log_has(const std::string& text) const { return log_text().find(text) != std::string::npos; }
+    size_t log_count(const std::string& text) const {
+        const std::string all = log_text();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+    wxFrame* main = nullptr;
+    wxTextCtrl* log = nullptr;
+    int display_updates = 0;
+    int forced_updates = 0;
+    int base_port = 0;
+    int saved_gsm_timeout = 0;
+    std::vector<std::unique_ptr<quillet_sim::sim_device>> devices;
+};
+
+}  // namespace quillet_test
