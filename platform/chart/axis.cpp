@@ -18,6 +18,7 @@ constexpr double pixel_limit = 100000.0;
 constexpr size_t max_label_steps = 1000;
 constexpr int tick_length = 4;
 constexpr int label_gap = 3;
+constexpr int label_spacing = 6;
 
 // Calls fn(step, value) for the label steps that lie inside the bounds, with a little slack for
 // rounding; at most max_label_steps of them.
@@ -195,12 +196,27 @@ void LabelAxis::Draw(wxDC& dc, const wxRect& rc) {
         dc.DrawLine(rc.x, line, rc.GetRight() + 1, line);
     }
 
+    // A label that would touch the last one drawn is left out (its tick stays): a narrow window
+    // shows fewer labels instead of a smear.
+    bool drawn_any = false;
+    wxCoord last_from = 0, last_to = 0;
     for_each_visible_step(*this, [&](size_t step, double value) {
         const wxCoord g = ToGraphics(minCoord, gRange, value);
-        const wxString text = GetLabel(step);
+        wxString text = GetLabel(step);
         wxCoord tw = 0;
         wxCoord th = 0;
         dc.GetTextExtent(text, &tw, &th);
+        const wxCoord along = vertical ? th : tw;
+        const wxCoord from = g - along / 2;
+        const wxCoord to = from + along;
+        const bool fits = !drawn_any || to + label_spacing <= last_from || from >= last_to + label_spacing;
+        if (fits) {
+            drawn_any = true;
+            last_from = from;
+            last_to = to;
+        } else {
+            text.clear();
+        }
         switch (loc) {
             case AXIS_LEFT:
                 dc.DrawLine(line - tick_length, g, line, g);
