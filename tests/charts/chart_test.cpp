@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -134,21 +135,21 @@ wxImage render(Chart& chart, int width, int height) {
     return bitmap.ConvertToImage();
 }
 
-// Pixels of about that colour; with tolerance -1, pixels whose strongest channel is clearly that
-// colour's (anti-aliased edges of steep lines blend with the white background).
+// Pixels of about that colour; with tolerance -1, pixels in which the colour's strongest channel
+// clearly leads (anti-aliased edges of steep lines blend with the white background).
 int pixels_near(const wxImage& image, const wxRect& area, const wxColour& colour, int tolerance = 60) {
+    const int want[3] = {colour.Red(), colour.Green(), colour.Blue()};
+    const int lead = int(std::max_element(want, want + 3) - want);
     int n = 0;
     const wxRect r = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
     for (int y = r.y; y < r.GetBottom() + 1; ++y) {
         for (int x = r.x; x < r.GetRight() + 1; ++x) {
-            const int d = std::abs(image.GetRed(x, y) - colour.Red()) +
-                          std::abs(image.GetGreen(x, y) - colour.Green()) +
-                          std::abs(image.GetBlue(x, y) - colour.Blue());
+            const int got[3] = {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
             if (tolerance >= 0) {
-                n += d < tolerance;
+                n += std::abs(got[0] - want[0]) + std::abs(got[1] - want[1]) + std::abs(got[2] - want[2]) <
+                     tolerance;
             } else {
-                const int b = image.GetBlue(x, y);
-                n += colour == blue && b > image.GetRed(x, y) + 60 && b > image.GetGreen(x, y) + 60;
+                n += got[lead] > got[(lead + 1) % 3] + 60 && got[lead] > got[(lead + 2) % 3] + 60;
             }
         }
     }
