@@ -188,9 +188,9 @@ void modbus::write_multiple_registers(uint8_t slave, uint16_t start, uint16_t co
 
 void modbus::parse_holding_registers(uint16_t* image, const unsigned char* answer, int length) {
     const int count = pending_request.register_count;
-    // The byte count must match the request, and the bytes it announces must really be in the frame
-    // (function code and byte count stand at least one byte after the frame's start).
-    if (answer[1] != 2 * count || length < 3 + 2 * count) {
+    // The byte count must match the request, and the bytes it announces must really have arrived:
+    // `length` counts at least the bytes from the function code on.
+    if (answer[1] != 2 * count || length < 2 + 2 * count) {
         log_line("Error: Wrong number of bytes (in function parse_holding_registers).\n");
         return;
     }

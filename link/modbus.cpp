@@ -109,7 +109,10 @@ void modbus::forget_socket(wxSocketBase* socket) {
         return;
     }
     if (reply_socket == socket) {
-        reply_socket = nullptr;
+        if (!lost_requester) {
+            lost_requester = std::make_unique<wxSocketClient>();
+        }
+        reply_socket = lost_requester.get();
     }
     if (last_remote_client == socket) {
         last_remote_client = nullptr;

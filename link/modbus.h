@@ -97,7 +97,8 @@ class modbus : public wxFrame {
     void read_holding_registers(uint8_t slave, uint16_t start, uint16_t count);
     void write_multiple_registers(uint8_t slave, uint16_t start, uint16_t count, const uint16_t* values);
 
-    // Answer checks; `answer` points to the function code.
+    // Answer checks; `answer` points to the function code. For function 3, `length` counts the bytes
+    // from the function code on (or the whole frame); data it does not cover is never read.
     void parse_holding_registers(uint16_t* image, const unsigned char* answer, int length);
     void parse_write_multiple_registers(const unsigned char* answer);
     bool check_transaction_id(uint16_t id);
@@ -165,7 +166,8 @@ class modbus : public wxFrame {
     // Log helpers: the device's name and ": " before the text, or the text alone.
     void log_line(const wxString& text);
     void log_text(const wxString& text);
-    // Forgets a socket that is about to go away wherever an answer could still be sent to it.
+    // Forgets a socket that is about to go away wherever an answer could still be sent to it; an
+    // answer still awaited for it is then dropped.
     void forget_socket(wxSocketBase* socket);
     // Releases timers, sockets and ports; safe to call more than once.
     void release_link();
@@ -185,6 +187,9 @@ class modbus : public wxFrame {
     void read_remote_request(wxSocketBase* sock);
 
     std::vector<wxSocketBase*> remote_clients;  // accepted client sockets, destroyed with the link
+    // Stands in for a requester whose connection went while its answer was awaited: the answer is
+    // still taken for a forwarded one (never parsed as the device's own) but written nowhere.
+    std::unique_ptr<wxSocketClient> lost_requester;
     bool sending = false;  // inside send_frame (a TCP converter open runs the event loop)
 
     wxDECLARE_EVENT_TABLE();

@@ -2,7 +2,12 @@
 #include <wx/intl.h>
 #include <wx/socket.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include "link/device.h"
 #include "link/modbus.h"
@@ -15,6 +20,32 @@ constexpr int header_length = 6;
 constexpr int min_following = 2;
 constexpr int max_following = RequestQueue::max_request - header_length;
 
+// Reads `count` bytes, waiting at most `timeout_ms` for them without dispatching any event (a
+// request is read whole before anything else runs). Returns the number read.
+int read_waiting(wxSocketBase* socket, unsigned char* buf, int count, int timeout_ms) {
+    const int fd = static_cast<int>(socket->GetSocket());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int got = 0;
+    while (got < count && fd >= 0) {
+        const ssize_t n = ::recv(fd, buf + got, static_cast<size_t>(count - got), MSG_DONTWAIT);
+        if (n > 0) {
+            got += static_cast<int>(n);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            break;  // closed or failed
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd pfd{fd, POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(left.count()));
+    }
+    return got;
+}
+
 }  // namespace
 
 void modbus::setup_remote_server() {
@@ -23,9 +54,10 @@ void modbus::setup_remote_server() {
     address.Service(static_cast<unsigned short>(g_next_remote_port % 65536));
     remote_port = wxString::Format("%ld", static_cast<long>(g_next_remote_port));
     ++g_next_remote_port;
-    // Wait-all and block: reads of a request never dispatch other events. Address reuse lets a
-    // restarted program listen again while old connections linger in TIME_WAIT.
-    remote_server = new wxSocketServer(address, wxSOCKET_WAITALL | wxSOCKET_BLOCK | wxSOCKET_REUSEADDR);
+    // Wait-all. The toolkit sends no events for blocking sockets on this platform, so the reads of a
+    // request wait on the socket itself (read_waiting) rather than through the block flag. Address
+    // reuse lets a restarted program listen again while old connections linger in TIME_WAIT.
+    remote_server = new wxSocketServer(address, wxSOCKET_WAITALL | wxSOCKET_REUSEADDR);
     remote_server->SetEventHandler(*this, ID_MODBUS_REMOTE_SERVER);
     remote_server->SetNotify(wxSOCKET_CONNECTION_FLAG | wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
     remote_server->Notify(true);
@@ -67,8 +99,7 @@ void modbus::read_remote_request(wxSocketBase* client) {
     unsigned char request[RequestQueue::row_size + 2] = {};
     client->SetNotify(wxSOCKET_LOST_FLAG);
     client->SetTimeout(1);
-    client->Read(request, header_length);
-    const int got = static_cast<int>(client->LastReadCount());
+    const int got = read_waiting(client, request, header_length, 1000);
     if (got == header_length) {
         const int following = request[4] << 8 | request[5];
         if (following > max_following) {
@@ -76,8 +107,7 @@ void modbus::read_remote_request(wxSocketBase* client) {
             client->Discard();
             log_line("MODBUS REMOTE SERVER: Request too long, dropped\n");
         } else {
-            client->Read(request + header_length, static_cast<wxUint32>(following));
-            const int body = static_cast<int>(client->LastReadCount());
+            const int body = read_waiting(client, request + header_length, following, 1000);
             client->Discard();
             const int length = header_length + body;
             if (body != following || following < min_following) {
@@ -98,7 +128,10 @@ void modbus::read_remote_request(wxSocketBase* client) {
             }
         }
     } else if (got > 0) {
+        client->Discard();
         log_line(_("MODBUS REMOTE SERVER: Too few bytes...\n"));
+    } else {
+        client->Discard();  // re-arms the toolkit's input notification
     }
     // The send above may have run the event loop (converter open), during which the client can go.
     if (std::find(remote_clients.begin(), remote_clients.end(), client) != remote_clients.end()) {

@@ -1,5 +1,6 @@
 #include "link/tcpport.h"
 
+#include <sys/socket.h>
 #include <wx/socket.h>
 
 #include <cstring>
@@ -84,10 +85,20 @@ int TcpPort::Read(char* buf, size_t len) {
         return 0;
     }
     socket_->Read(buf, static_cast<wxUint32>(len));
+    const int got = static_cast<int>(socket_->LastReadCount());
+    if (got > 0) {
+        return got;
+    }
     if (socket_->Error() && socket_->LastError() != wxSOCKET_WOULDBLOCK) {
         return -2;
     }
-    return static_cast<int>(socket_->LastReadCount());
+    // A connection closed by the peer counts as an error, as on a serial line that went away.
+    char probe;
+    const int fd = static_cast<int>(socket_->GetSocket());
+    if (socket_->IsClosed() || (fd >= 0 && ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0)) {
+        return -2;
+    }
+    return 0;
 }
 
 int TcpPort::Write(const char* buf, size_t len) {

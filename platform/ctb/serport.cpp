@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +89,13 @@ bool protocol_flags(const char* protocol, tcflag_t& flags) {
 
 constexpr tcflag_t line_flags = CSIZE | PARENB | PARODD | CSTOPB;
 
+// Slave sides of Unix 98 pseudo-terminals.
+bool is_pty(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+           major(st.st_rdev) <= 143;
+}
+
 }  // namespace
 
 SerialPort::~SerialPort() {
@@ -141,11 +150,13 @@ int SerialPort::OpenDevice(const char* devname, void* settings) {
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        // A pty can refuse an unchanged 8E1 setting with EINVAL; what counts is what reads back.
+        // The pty driver ignores parity and then reports EINVAL although everything else took
+        // effect; what counts is what reads back.
         termios now{};
-        const bool same = errno == EINVAL && ::tcgetattr(fd, &now) == 0 &&
-                          (now.c_cflag & line_flags) == (tio.c_cflag & line_flags) &&
-                          cfgetospeed(&now) == speed;
+        const bool same = errno == EINVAL && ::tcgetattr(fd, &now) == 0 && now.c_iflag == tio.c_iflag &&
+                          now.c_oflag == tio.c_oflag && now.c_lflag == tio.c_lflag &&
+                          (now.c_cflag & (CSIZE | CSTOPB)) == (tio.c_cflag & (CSIZE | CSTOPB)) &&
+                          cfgetospeed(&now) == speed && (is_pty(fd) || (now.c_cflag & line_flags) == flags);
         if (!same) {
             ::ioctl(fd, TIOCNXCL);
             ::close(fd);

@@ -109,7 +109,7 @@ TEST_F(AnswerChecks, HoldingRegistersStoredAtTheirNumbersOnlyWithTheRightByteCou
         answer.push_back(static_cast<uint8_t>(k + 1));
     }
     std::vector<uint16_t> image(200, 0xFFFF);
-    dev->parse_holding_registers(image.data(), answer.data(), static_cast<int>(answer.size()) + 3);
+    dev->parse_holding_registers(image.data(), answer.data(), static_cast<int>(answer.size()));
     EXPECT_TRUE(dev->answer_ok);
     EXPECT_EQ(image[9], 0xFFFF);
     EXPECT_EQ(image[10], 0x0001);
@@ -119,7 +119,7 @@ TEST_F(AnswerChecks, HoldingRegistersStoredAtTheirNumbersOnlyWithTheRightByteCou
     dev->answer_ok = false;
     std::fill(image.begin(), image.end(), 0);
     answer[1] = 238;
-    dev->parse_holding_registers(image.data(), answer.data(), static_cast<int>(answer.size()) + 3);
+    dev->parse_holding_registers(image.data(), answer.data(), static_cast<int>(answer.size()));
     EXPECT_FALSE(dev->answer_ok);
     EXPECT_EQ(image[10], 0);
     EXPECT_TRUE(log_has("d: Error: Wrong number of bytes (in function parse_holding_registers).\n"));

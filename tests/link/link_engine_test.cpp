@@ -1,0 +1,419 @@
+// The link engine against simulated slaves: a pty bus, a TCP converter and GSM modules.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+#include "link/tcpport.h"
+#include "link_fixture.h"
+#include "platform/ctb/serport.h"
+#include "sim/gsm_listener.h"
+
+using quillet_sim::bytes;
+using quillet_sim::modbus_slave;
+using quillet_sim::with_crc;
+
+namespace {
+
+std::string hex(const bytes& b) {
+    return std::string(hex_text(b.data(), b.size()).ToAscii());
+}
+
+class LinkEngine : public quillet_test::LinkTest {
+  protected:
+    std::shared_ptr<modbus_slave> slave(uint8_t unit) {
+        auto s = std::make_shared<modbus_slave>(unit);
+        for (uint16_t r = 0; r < 200; ++r) {
+            s->set_register(r, static_cast<uint16_t>(0x1000 + r));
+        }
+        return s;
+    }
+};
+
+TEST_F(LinkEngine, RtuAnswerOverPtyIsCollectedCheckedAndParsed) {
+    auto s1 = slave(1);
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+    dev->request_autopoll();
+    EXPECT_TRUE(dev->busy);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return dev->saved == 1; }, 5000)) << log_text();
+
+    const bytes request = with_crc({1, 3, 0, 0, 0, 4});
+    bytes answer{1, 3, 8, 0x10, 0x00, 0x10, 0x01, 0x10, 0x02, 0x10, 0x03};
+    answer = with_crc(answer);
+    EXPECT_EQ(log_text(),
+              "d: Request Autopoll Data (1/1)\n"
+              "d: COM: TX " +
+                  hex(request) +
+                  "\n"
+                  "d: COM: FRAME START DETECTED\n"
+                  "d: COM: " +
+                  hex(answer) + "\n");
+    EXPECT_EQ(dev->image[0], 0x1000);
+    EXPECT_EQ(dev->image[3], 0x1003);
+    EXPECT_FALSE(dev->busy);
+    EXPECT_EQ(dev->current_port->IsOpen(), 0);
+    EXPECT_TRUE(dev->is_online());
+    EXPECT_EQ(dev->pending_request.transaction_id, 1);
+    EXPECT_EQ(dev->pending_request.expected_length, 11);
+    EXPECT_EQ(display_updates, 1);
+    EXPECT_EQ(forced_updates, 0);
+}
+
+TEST_F(LinkEngine, SilentSlaveTimesOutClosesThePortAndFreesTheDevice) {
+    auto s1 = slave(1);
+    s1->set_behaviour({0, true});
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+    dev->online = true;
+    dev->request_autopoll();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+    EXPECT_TRUE(log_has("d: COM: Wait for data...\n"));
+    EXPECT_LE(log_count("COM: Wait for data...\n"), 5u);
+    EXPECT_TRUE(log_has("d: COM: ANSWER TIMEOUT\n"));
+    EXPECT_FALSE(dev->is_online());
+    EXPECT_FALSE(dev->answer_ok);
+    EXPECT_EQ(dev->current_port->IsOpen(), 0);
+    EXPECT_EQ(forced_updates, 1);
+
+    // The port was given back: the next request opens it again and gets its answer.
+    s1->set_behaviour({});
+    dev->request_autopoll();
+    EXPECT_TRUE(quillet_test::wait_until([&] { return dev->saved == 1; }, 5000)) << log_text();
+}
+
+TEST_F(LinkEngine, SecondRequestOfAChainTimesOutOnItsOwn) {
+    auto s1 = slave(1);
+    int seen = 0;
+    s1->set_override([&seen](const bytes&, bytes& wire) {
+        if (++seen == 1) {
+            return false;  // normal answer to the first request
+        }
+        wire.clear();  // then silence
+        return true;
+    });
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+    dev->request_parameters();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("ANSWER TIMEOUT"); }, 5000));
+    EXPECT_EQ(bus.request_count(), 2u);
+    EXPECT_EQ(log_count("COM: TX "), 2u);
+    EXPECT_EQ(dev->saved, 0);
+    EXPECT_FALSE(dev->busy);
+}
+
+TEST_F(LinkEngine, BrokenAnswersAreDroppedAndTheDeviceStaysUsable) {
+    struct {
+        const char* what;
+        modbus_slave::behaviour behaviour;
+        size_t wire_length;  // 0: the normal answer
+        const char* text;
+    } cases[] = {
+        {"bad crc", {0, false, true}, 0, "d: COM: INVALID CRC, FRAME IGNORED\n"},
+        {"over 255 bytes", {}, 300, "d: COM: FRAME TOO LONG, FRAME IGNORED\n"},
+        {"more than the buffer", {}, 1500, "d: COM: FRAME TOO LONG, FRAME IGNORED\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->Clear();
+        auto s1 = slave(1);
+        s1->set_behaviour(c.behaviour);
+        const size_t wire_length = c.wire_length;
+        s1->set_override([wire_length](const bytes& request, bytes& wire) {
+            if (wire_length == 0) {
+                return false;
+            }
+            wire = with_crc(bytes(wire_length - 2, 0x55));
+            return true;
+        });
+        quillet_sim::rtu_pty_bus bus({s1});
+        auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+        dev->request_autopoll();
+        ASSERT_TRUE(quillet_test::wait_until([&] { return log_has(c.text); }, 5000)) << log_text();
+        EXPECT_TRUE(dev->parsed.empty());
+        EXPECT_FALSE(dev->answer_ok);
+        EXPECT_FALSE(dev->busy);
+        EXPECT_EQ(dev->saved, 0);
+
+        s1->set_behaviour({});
+        s1->set_override(nullptr);
+        dev->request_autopoll();
+        EXPECT_TRUE(quillet_test::wait_until([&] { return dev->saved == 1; }, 5000)) << log_text();
+        devices.clear();
+    }
+}
+
+TEST_F(LinkEngine, BytesFromNowhereBeforeARequestAreNotTakenForTheAnswer) {
+    auto s1 = slave(1);
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+    bus.send_raw(bytes(40, 0xA5));
+    quillet_test::run_events_for(50);
+    dev->request_autopoll();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+    EXPECT_EQ(dev->saved, 1) << log_text();
+    EXPECT_FALSE(log_has("A5"));
+}
+
+TEST_F(LinkEngine, WriteOf117RegistersGoesOutAs243Bytes) {
+    auto s1 = slave(7);
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 7);
+    std::vector<uint16_t> values(117);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<uint16_t>(0xAB00 + i);
+    }
+    dev->write_multiple_registers(7, 10, 117, values.data());
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+    ASSERT_EQ(bus.request_count(), 1u);
+    EXPECT_EQ(bus.requests()[0].size(), 241u);  // 243 on the wire with the CRC the bus checked
+    EXPECT_EQ(s1->get_register(10), 0xAB00);
+    EXPECT_EQ(s1->get_register(126), 0xAB00 + 116);
+    EXPECT_TRUE(log_has("OK\n"));
+    EXPECT_TRUE(dev->answer_ok);
+    EXPECT_EQ(dev->pending_request.expected_length, 6);
+}
+
+TEST_F(LinkEngine, RtuOverTcpConverterConnectsPerRequest) {
+    auto s1 = slave(3);
+    quillet_sim::rtu_tcp_converter converter({s1});
+    ASSERT_GT(converter.port(), 0);
+    auto* dev = make_device("c", IF_TCP_CLIENT, "TCP CLIENT", 3, converter.port());
+    for (int i = 1; i <= 2; ++i) {
+        dev->request_autopoll();
+        ASSERT_TRUE(quillet_test::wait_until([&] { return dev->saved == i; }, 5000)) << log_text();
+        EXPECT_EQ(dev->current_port->IsOpen(), 0);
+    }
+    EXPECT_TRUE(log_has("c: MODBUS CLIENT: TX " + hex(with_crc({3, 3, 0, 0, 0, 4})) + "\n"));
+    EXPECT_EQ(converter.connection_count(), 2);
+}
+
+TEST_F(LinkEngine, PortsThatCannotOpenAreLoggedAndTheDeviceStaysIdle) {
+    const int closed_port = quillet_test::free_port_block(1);
+    struct {
+        int kind;
+        const char* port;
+        const char* text;
+    } cases[] = {
+        {IF_COM, "/dev/quillet-no-such-port", "d: COM: ERROR OPENING COM CHANNEL\n"},
+        {IF_TCP_CLIENT, "TCP CLIENT", "d: MODBUS CLIENT: ERROR OPENING COM CHANNEL\n"},
+        {IF_TCP_SERVER, "TCP SERVER", "d: MODBUS SERVER: COMMUNICATION CHANNEL NOT OPEN...\n"},
+    };
+    for (const auto& c : cases) {
+        log->Clear();
+        auto* dev = make_device("d", c.kind, c.port, 1, closed_port);
+        unsigned char frame[8] = {1, 3, 0, 0, 0, 1};
+        EXPECT_FALSE(dev->send_frame(frame, 6, dev));
+        EXPECT_EQ(log_text(), c.text);
+        EXPECT_FALSE(dev->busy);
+        devices.clear();
+    }
+}
+
+TEST_F(LinkEngine, SetInterfaceReplacesThePort) {
+    auto* dev = make_device("d", IF_TCP_CLIENT, "TCP CLIENT", 1);
+    ASSERT_NE(dev->tcp_port, nullptr);
+    EXPECT_STREQ(dev->current_port->ClassName(), "ctb::TcpPort");
+    dev->set_interface(IF_COM);
+    EXPECT_EQ(dev->tcp_port, nullptr);
+    ASSERT_NE(dev->serial_port, nullptr);
+    EXPECT_EQ(dev->current_port, dev->serial_port.get());
+    dev->set_interface(IF_TCP_SERVER);
+    EXPECT_EQ(dev->serial_port, nullptr);
+    EXPECT_EQ(dev->tcp_port, nullptr);
+    EXPECT_EQ(dev->current_port, nullptr);
+}
+
+// A listener whose accept queue is full: connects to it wait until their time limit.
+class stalled_listener {
+  public:
+    stalled_listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers_.push_back(c);
+        }
+        usleep(50000);
+    }
+    ~stalled_listener() {
+        for (int c : fillers_) {
+            ::close(c);
+        }
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST_F(LinkEngine, SendEnteredAgainWhileTheConverterOpensIsRefused) {
+    stalled_listener stalled;
+    auto* dev = make_device("d", IF_TCP_CLIENT, "TCP CLIENT", 1, stalled.port());
+    bool nested_result = true;
+    bool busy_meanwhile = false;
+    wxTimer nested;
+    nested.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        busy_meanwhile = dev->is_busy();
+        unsigned char other[8] = {9, 3, 0, 0, 0, 1};
+        nested_result = dev->send_frame(other, 6, dev);
+    });
+    nested.StartOnce(100);
+    unsigned char frame[8] = {1, 3, 0, 0, 0, 1};
+    const wxLongLong start = wxGetLocalTimeMillis();
+    EXPECT_FALSE(dev->send_frame(frame, 6, dev));
+    EXPECT_GE((wxGetLocalTimeMillis() - start).GetValue(), 150);  // the nested call really came in between
+    EXPECT_TRUE(busy_meanwhile);
+    EXPECT_FALSE(nested_result);
+    EXPECT_FALSE(dev->busy);
+    EXPECT_EQ(log_count("ERROR OPENING COM CHANNEL"), 1u);
+}
+
+// GSM links: the test plays the main window with a listener on 127.0.0.1.
+class GsmLink : public LinkEngine {
+  protected:
+    void SetUp() override {
+        LinkEngine::SetUp();
+        gsm_port = base_port + 7;
+        listener = std::make_unique<quillet_sim::gsm_listener>(gsm_port);
+        ASSERT_TRUE(listener->ok());
+    }
+    void TearDown() override {
+        for (auto& d : devices) {
+            listener->forget(d.get());
+        }
+        devices.clear();
+        modules.clear();
+        listener.reset();
+        LinkEngine::TearDown();
+    }
+    quillet_sim::gsm_module& connect_module(quillet_sim::slave_list slaves, uint8_t seed, device* owner) {
+        modules.push_back(
+            std::make_unique<quillet_sim::gsm_module>(slaves, gsm_port, quillet_sim::gsm_id(seed)));
+        const std::string id = quillet_sim::gsm_id_text(quillet_sim::gsm_id(seed));
+        EXPECT_TRUE(quillet_test::wait_until([&] { return listener->module_socket(id) != nullptr; }, 5000));
+        EXPECT_TRUE(listener->attach(id, owner));
+        return *modules.back();
+    }
+    int gsm_port = 0;
+    std::unique_ptr<quillet_sim::gsm_listener> listener;
+    std::vector<std::unique_ptr<quillet_sim::gsm_module>> modules;
+};
+
+TEST_F(GsmLink, ModbusTcpRequestsGoOutUnchangedAndAnswersComeBackThroughTheMainWindow) {
+    EXPECT_EQ(modbus::gsm_answer_timeout_ms, 20000);
+    auto s5 = slave(5);
+    auto* dev = make_device("g", IF_TCP_SERVER, "TCP SERVER", 5);
+    auto& module = connect_module({s5}, 1, dev);
+    dev->request_autopoll();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return dev->saved == 1; }, 5000)) << log_text();
+    EXPECT_TRUE(log_has("g: MODBUS SERVER: TX 00 01 00 00 00 06 05 03 00 00 00 04\r"));
+    EXPECT_EQ(dev->image[2], 0x1002);
+    EXPECT_EQ(module.requests()[0], (bytes{5, 3, 0, 0, 0, 4}));
+
+    // Function 16 in Modbus TCP form: length field 2n + 7.
+    const uint16_t values[3] = {1, 2, 3};
+    dev->write_multiple_registers(5, 20, 3, values);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+    EXPECT_TRUE(log_has("g: MODBUS SERVER: TX 00 02 00 00 00 0D 05 10 00 14 00 03 06 00 01 00 02 00 03\r"));
+    EXPECT_EQ(s5->get_register(22), 3);
+
+    // The transaction counter wraps after 65535.
+    dev->transaction_counter = 65535;
+    dev->request_autopoll();
+    EXPECT_EQ(dev->pending_request.transaction_id, 0);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+    EXPECT_TRUE(log_has("TX 00 00 00 00 00 06 05 03"));
+}
+
+TEST_F(GsmLink, SilentModuleTimesOutWithTheShortenedLimit) {
+    modbus::gsm_answer_timeout_ms = 300;
+    auto s5 = slave(5);
+    s5->set_behaviour({0, true});
+    auto* dev = make_device("g", IF_TCP_SERVER, "TCP SERVER", 5);
+    connect_module({s5}, 1, dev);
+    dev->request_autopoll();
+    EXPECT_TRUE(dev->busy);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+    EXPECT_TRUE(log_has("g: COM: ANSWER TIMEOUT\n"));
+    EXPECT_EQ(forced_updates, 1);
+}
+
+TEST_F(GsmLink, DeviceBehindAGatewaySendsOnTheGatewaysSocket) {
+    auto s5 = slave(5);
+    auto s9 = slave(9);
+    auto* gw = make_device("G", IF_TCP_SERVER, "TCP SERVER", 5);
+    auto* sub = make_device("B", IF_TCP_SERVER, "TCP SERVER", 9);
+    sub->set_gateway_name("G");
+    s9->set_behaviour({300});  // time to look at both while the answer is on its way
+    connect_module({s5, s9}, 2, gw);
+
+    unsigned char frame[8] = {1, 3, 0, 0, 0, 1};
+    EXPECT_FALSE(sub->send_frame(frame, 6, sub));  // gateway not known yet
+    EXPECT_TRUE(log_has("B: MODBUS SERVER: GATEWAY COMMUNICATION CHANNEL NOT OPEN...\n"));
+
+    sub->set_gateway(gw);
+    sub->request_autopoll();
+    EXPECT_TRUE(gw->busy);
+    EXPECT_TRUE(sub->busy);
+    EXPECT_TRUE(sub->is_busy());
+    EXPECT_TRUE(gw->answer_timer->IsRunning());
+    EXPECT_TRUE(sub->answer_timer->IsRunning());
+    EXPECT_TRUE(
+        log_has("B: MODBUS SERVER: TX VIA GATEWAY GATEWAY: G: MODBUS SERVER: TX 00 01 00 00 00 06 09 03"));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return sub->saved == 1; }, 5000)) << log_text();
+    EXPECT_FALSE(gw->busy);
+    EXPECT_FALSE(sub->busy);
+    EXPECT_EQ(sub->image[1], 0x1001);
+    EXPECT_EQ(gw->saved, 0);
+
+    // A gateway that is busy makes the device behind it busy although its own flag is clear.
+    gw->busy = true;
+    EXPECT_TRUE(sub->is_busy());
+    gw->busy = false;
+}
+
+TEST_F(GsmLink, OwnGatewayAndGatewayLoopsAreFollowedOneLevelOnly) {
+    auto s5 = slave(5);
+    auto* a = make_device("A", IF_TCP_SERVER, "TCP SERVER", 5);
+    auto* b = make_device("B", IF_TCP_SERVER, "TCP SERVER", 5);
+    // Its own gateway: refused, its own busy flag counts.
+    a->set_gateway_name("A");
+    a->set_gateway(a);
+    a->busy = true;
+    EXPECT_TRUE(a->is_busy());
+    a->busy = false;
+    EXPECT_FALSE(a->is_busy());
+    unsigned char frame[12] = {0, 1, 0, 0, 0, 6, 5, 3, 0, 0, 0, 1};
+    EXPECT_FALSE(a->send_frame(frame, 12, a));
+    EXPECT_TRUE(log_has("A: MODBUS SERVER: GATEWAY COMMUNICATION CHANNEL NOT OPEN...\n"));
+
+    // A loop: each names the other; B's request goes out on A's module socket and stops there.
+    a->set_gateway_name("B");
+    a->set_gateway(b);
+    b->set_gateway_name("A");
+    b->set_gateway(a);
+    connect_module({s5}, 3, a);
+    EXPECT_FALSE(a->is_busy());
+    EXPECT_TRUE(b->send_frame(frame, 12, b));
+    EXPECT_TRUE(a->busy);
+    EXPECT_TRUE(b->is_busy());
+    EXPECT_TRUE(a->is_busy());  // B's own flag, without looking further
+    b->busy = false;
+    EXPECT_FALSE(a->is_busy());
+}
+
+}  // namespace
