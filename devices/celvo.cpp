@@ -173,7 +173,7 @@ void Celvo::parse_tcp_frame(const unsigned char* frame, int length) {
     }
     if (reply_socket) {
         if (interface_kind == IF_TCP_SERVER) {
-            log_line("FORWARDING DATA: ");
+            log_line("FORWARDING DATA: " + hex_text(frame, static_cast<size_t>(length)) + "\n");
             forward_tcp_answer(frame, length);
         } else {
             log_line("ADD MBAP HEADER AND FORWARD DATA: ");

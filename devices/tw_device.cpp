@@ -192,7 +192,7 @@ void TW_Device::parse_tcp_frame(const unsigned char* frame, int length) {
         return;
     }
     if (reply_socket) {
-        log_line("FORWARDING DATA: ");
+        log_line("FORWARDING DATA: " + hex_text(frame, static_cast<size_t>(length)) + "\n");
         forward_tcp_answer(frame, length);
         return;
     }

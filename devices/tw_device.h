@@ -113,10 +113,12 @@ class TW_Device : public device {
     int last_logged_event = -1;
     void (TW_Device::*next_step)() = nullptr;
 
-  private:
+    // The chain steps behind the two heads.
     void request_autopoll_part2();
     void request_parameters_part2();
     void request_parameters_part3();
+
+  private:
     void read_step(const char* text, uint16_t first, uint16_t count, void (TW_Device::*then)());
     void dispatch_answer(const unsigned char* answer, int available);
     void run_next_step();

@@ -2,9 +2,62 @@
 #include <wx/socket.h>
 #include <wx/timer.h>
 
-#include "link/device.h"
+#include <set>
 
-void device::connect_orvex_server() {}
+#include "link/device.h"
+#include "link/orvex_server.h"
+
+// The maker's host is not known to us; a reserved name never reaches a stranger's machine.
+wxString g_orvex_server_host = "orvex-server.invalid";
+unsigned short g_orvex_server_port = 9756;
+
+namespace {
+
+// Devices whose connect is under way. The connect does not wait: its outcome arrives as a socket
+// event, so no device code waits inside save_data, and a device may be deleted at any time.
+std::set<const device*>& connecting() {
+    static std::set<const device*> devices;
+    return devices;
+}
+
+constexpr int header_length = 6;
+// A request must leave room for the CRC that the RTU send appends in place.
+constexpr int max_following = RequestQueue::max_request - header_length;
+
+}  // namespace
+
+void device::connect_orvex_server() {
+    if (connecting().count(this)) {
+        return;  // one attempt at a time; later saved data sets find it still running
+    }
+    release_orvex_link();
+    orvex_server_address = std::make_unique<wxIPV4address>();
+    const bool resolved = orvex_server_address->Hostname(g_orvex_server_host);
+    orvex_server_address->Service(g_orvex_server_port);
+    // Socket waits never run the event loop here, so no handler of this device runs inside another.
+    orvex_server_socket = new wxSocketClient(wxSOCKET_BLOCK);
+    orvex_server_socket->SetTimeout(1);
+    orvex_server_socket->SetEventHandler(*this, ID_ORVEX_SERVER_SOCKET);
+    orvex_server_socket->SetNotify(wxSOCKET_CONNECTION_FLAG | wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+    orvex_server_socket->Notify(true);
+    heartbeat_timer = std::make_unique<wxTimer>(this, ID_ORVEX_HEARTBEAT_TIMER);
+    Bind(wxEVT_TIMER, &device::on_heartbeat_timer, this, ID_ORVEX_HEARTBEAT_TIMER);
+
+    if (!resolved) {
+        log_line("Connection to Orvex Server failed\n");
+        return;
+    }
+    connecting().insert(this);
+    if (orvex_server_socket->Connect(*orvex_server_address, false)) {
+        wxSocketEvent now(ID_ORVEX_SERVER_SOCKET);
+        now.m_event = wxSOCKET_CONNECTION;
+        now.SetEventObject(orvex_server_socket);
+        on_orvex_server_event(now);
+    } else if (orvex_server_socket->LastError() != wxSOCKET_WOULDBLOCK) {
+        connecting().erase(this);
+        log_line("Connection to Orvex Server failed\n");
+    }
+}
 
 void device::disconnect_orvex_server() {
     log_line("Disconnect from Orvex Server...");
@@ -13,6 +66,7 @@ void device::disconnect_orvex_server() {
 }
 
 void device::release_orvex_link() {
+    connecting().erase(this);
     if (orvex_server_socket) {
         forget_socket(orvex_server_socket);
         orvex_server_socket->Notify(false);
@@ -27,6 +81,90 @@ void device::release_orvex_link() {
     }
 }
 
-void device::on_orvex_server_event(wxSocketEvent& event) {}
+void device::on_orvex_server_event(wxSocketEvent& event) {
+    wxSocketBase* sock = event.GetSocket();
+    if (!sock || sock != orvex_server_socket) {
+        return;  // an event of a socket released meanwhile
+    }
+    switch (event.GetSocketEvent()) {
+        case wxSOCKET_CONNECTION: {
+            connecting().erase(this);
+            log_line("Connect to Orvex Server ok!\n");
+            const wxString id = get_device_id();
+            log_line("SEND to Orvex Server: ");
+            log_text(id);
+            log_text("\r");
+            const std::vector<unsigned char> bytes = hex_to_bytes(id);
+            sock->Write(bytes.data(), static_cast<wxUint32>(bytes.size()));
+            if (sock->Error()) {
+                log_line("Error while sending data to orvex server\n");
+            }
+            log_line(
+                wxString::Format("%u byte send to Orvex Server\n", static_cast<unsigned>(sock->LastCount())));
+            break;
+        }
+        case wxSOCKET_LOST:
+            if (connecting().erase(this)) {
+                log_line("Connection to Orvex Server failed\n");
+            } else {
+                log_line("ORVEX SERVER CLIENT: SOCKET LOST\n");
+            }
+            // The socket stays, unconnected: the next saved data set connects again.
+            break;
+        case wxSOCKET_INPUT: {
+            unsigned char request[RequestQueue::row_size + 2] = {};
+            sock->SetNotify(wxSOCKET_LOST_FLAG);
+            sock->SetFlags(wxSOCKET_WAITALL | wxSOCKET_BLOCK);
+            sock->SetTimeout(1);
+            sock->Read(request, header_length);
+            const int got = static_cast<int>(sock->LastReadCount());
+            if (got == header_length) {
+                const int following = request[4] << 8 | request[5];
+                if (following > max_following) {
+                    // Never forwarded in part: the rest is dropped with whatever else waits.
+                    sock->Discard();
+                    log_line("ORVEX SERVER CLIENT: Request too long, dropped\n");
+                } else {
+                    sock->Read(request + header_length, static_cast<wxUint32>(following));
+                    const int body = static_cast<int>(sock->LastReadCount());
+                    sock->Discard();
+                    if (body < following) {
+                        log_line("ORVEX SERVER CLIENT: Request incomplete, dropped\n");
+                    } else {
+                        const int length = header_length + following;
+                        log_line("ORVEX SERVER CLIENT: RX " + hex_text(request, static_cast<size_t>(length)) +
+                                 "\n");
+                        if (!is_busy()) {
+                            send_remote_request(request, length, orvex_server_socket);
+                        } else {
+                            log_line(
+                                "ORVEX SERVER CLIENT: Communication in progress, save data for future "
+                                "sending\n");
+                            if (!orvex_server_queue.store(request, length)) {
+                                log_line("ORVEX SERVER CLIENT: Queue full, request dropped\n");
+                            }
+                        }
+                    }
+                }
+            } else if (got > 0) {
+                log_line(_("ORVEX SERVER CLIENT: Too few bytes...\n"));
+            }
+            // The send above may have opened a converter port; the socket can be gone by now.
+            if (sock == orvex_server_socket) {
+                sock->SetFlags(wxSOCKET_BLOCK);
+                sock->SetNotify(wxSOCKET_CONNECTION_FLAG | wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
 
-void device::on_heartbeat_timer(wxTimerEvent& event) {}
+void device::on_heartbeat_timer(wxTimerEvent& event) {
+    if (orvex_server_socket && orvex_server_socket->IsConnected()) {
+        const char heartbeat = '.';
+        orvex_server_socket->Write(&heartbeat, 1);
+        log_line("ORVEX SERVER CLIENT TX: HEARTBEAT CHAR\n");
+    }
+}

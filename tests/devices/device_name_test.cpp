@@ -7,8 +7,8 @@ TEST(DeviceName, RefusesNamesThatWouldLeaveOrHideInTheDataFolder) {
         const char* name;
         bool ok;
     } cases[] = {
-        {"Station 1", true}, {"TW-Nord_2", true}, {"a.b", true},   {"", false},
-        {"..", false},       {"../x", false},     {"a/b", false},  {"a\\b", false},
+        {"Station 1", true}, {"TW-Nord_2", true},  {"a.b", true},   {"", false},
+        {"..", false},       {"../x", false},      {"a/b", false},  {"a\\b", false},
         {"x..y", false},     {"tab\there", false}, {"nl\n", false}, {"del\x7f", false},
     };
     for (const Case& c : cases) {

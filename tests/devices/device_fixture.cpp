@@ -1,0 +1,139 @@
+#include "device_fixture.h"
+
+#include <unistd.h>
+#include <wx/filename.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "devices/device_globals.h"
+
+namespace device_test {
+
+data_folder::data_folder() {
+    char templ[] = "/tmp/quillet-devices.XXXXXX";
+    const char* made = mkdtemp(templ);
+    EXPECT_NE(made, nullptr);
+    root_ = made ? made : "/tmp";
+    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+}
+
+data_folder::~data_folder() {
+    wxFileName::Rmdir(root_, wxPATH_RMDIR_RECURSIVE);
+    unsetenv("XDG_DATA_HOME");
+}
+
+std::string data_folder::path() const {
+    return std::string(GetDataFolder().fn_str());
+}
+
+log_window::log_window() {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "log");
+    log_ = new wxTextCtrl(frame_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+}
+
+log_window::~log_window() {
+    frame_->Destroy();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::vector<std::string> split_crlf_lines(const std::string& content) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        const size_t end = content.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(content.substr(start));
+            break;
+        }
+        lines.push_back(content.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+}  // namespace
+
+mysql_database::mysql_database() {
+    const std::string host = env("QUILLET_TEST_MYSQL_HOST");
+    if (host.empty()) {
+        return;
+    }
+    static std::atomic<int> counter{0};
+    name_ = "quillet_test_dev_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    conn_ = mysql_init(nullptr);
+    const unsigned port = static_cast<unsigned>(std::atoi(env("QUILLET_TEST_MYSQL_PORT").c_str()));
+    if (!mysql_real_connect(conn_, host.c_str(), env("QUILLET_TEST_MYSQL_USER").c_str(),
+                            env("QUILLET_TEST_MYSQL_PW").c_str(), nullptr, port, nullptr, 0)) {
+        ADD_FAILURE() << "cannot connect to the test MariaDB: " << mysql_error(conn_);
+        mysql_close(conn_);
+        conn_ = nullptr;
+        return;
+    }
+    exec("CREATE DATABASE `" + name_ + "`");
+    if (mysql_select_db(conn_, name_.c_str()) != 0) {
+        ADD_FAILURE() << mysql_error(conn_);
+    }
+    g_mysql_connection = conn_;
+}
+
+mysql_database::~mysql_database() {
+    if (!conn_) {
+        return;
+    }
+    if (g_mysql_connection == conn_) {
+        g_mysql_connection = nullptr;
+    }
+    exec("DROP DATABASE `" + name_ + "`");
+    mysql_close(conn_);
+}
+
+void mysql_database::exec(const std::string& sql) {
+    if (mysql_query(conn_, sql.c_str()) != 0) {
+        ADD_FAILURE() << sql << ": " << mysql_error(conn_);
+    }
+}
+
+std::vector<std::vector<std::string>> mysql_database::query(const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    if (mysql_query(conn_, sql.c_str()) != 0) {
+        ADD_FAILURE() << sql << ": " << mysql_error(conn_);
+        return rows;
+    }
+    MYSQL_RES* res = mysql_store_result(conn_);
+    if (!res) {
+        return rows;
+    }
+    const unsigned fields = mysql_num_fields(res);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        std::vector<std::string> r;
+        for (unsigned i = 0; i < fields; ++i) {
+            r.push_back(row[i] ? row[i] : "NULL");
+        }
+        rows.push_back(r);
+    }
+    mysql_free_result(res);
+    return rows;
+}
+
+}  // namespace device_test

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/dir.h>
+
+#include "device_fixture.h"
+#include "devices/device_globals.h"
+#include "devices/tw_csv.h"
+#include "devices/tw_device.h"
+#include "link/modbus.h"
+#include "support/ports.h"
+
+using namespace device_test;
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+class TwStore : public ::testing::Test {
+  protected:
+    void SetUp() override { g_next_remote_port = quillet_test::free_port_block(8); }
+    void TearDown() override { g_current_device = nullptr; }
+
+    std::unique_ptr<TW_Device> make(const wxString& name) {
+        return std::make_unique<TW_Device>(nullptr, name, log.ctrl(), IF_COM, "/dev/null-port", "", 1, "",
+                                           "127.0.0.1", 8899, false);
+    }
+
+    // A store as the end of a live chain leaves it: the last answer was valid.
+    static void store(TW_Device& dev) {
+        dev.answer_ok = true;
+        dev.save_data();
+    }
+
+    static TwEventEntry event(int day, int code) {
+        TwEventEntry e;
+        e.time.year = 14;
+        e.time.month = 2;
+        e.time.day = static_cast<uint8_t>(day);
+        e.time.hour = 8;
+        e.time.minute = 30;
+        e.time.second = 5;
+        e.code = static_cast<uint16_t>(code);
+        return e;
+    }
+
+    data_folder folder;
+    log_window log;
+};
+
+}  // namespace
+
+TEST_F(TwStore, FirstStoreWritesHeaderAndOneLine) {
+    auto dev = make("Station 1");
+    dev->image.set_real(tw_reg::u_bat, 12.5f);
+    dev->answer_ok = false;
+    dev->save_data();  // an invalid chain stores nothing
+    EXPECT_EQ(dev->get_record_count(), 0);
+
+    store(*dev);
+    ASSERT_EQ(dev->get_record_count(), 1);
+    EXPECT_EQ(dev->next_step, nullptr);
+    EXPECT_EQ(g_current_device, dev.get());
+    const std::string content = read_file(folder.file("tw_Station 1.csv"));
+    EXPECT_EQ(content, tw_csv_header() + "\r\n" + tw_csv_record_line(dev->newest_record()) + "\r\n");
+    EXPECT_EQ(dev->get_u_bat_text(), "12.50");
+    EXPECT_TRUE(log.text().Contains("Station 1: Data saved\n"));
+    // The record carries the PC's time of the store.
+    const PackedDateTime now = packed_local_now();
+    EXPECT_EQ(dev->newest_record().reception_time().year, now.year);
+}
+
+TEST_F(TwStore, NewEventsRideOnOneLineOnceAndNotAgainAfterRestart) {
+    {
+        auto dev = make("ev");
+        dev->image.set_event_slot(2, event(1, 12));
+        dev->image.set_event_slot(7, event(2, 7));
+        dev->image.set_event_slot(8, event(1, 12));  // the same entry twice is taken once
+        store(*dev);
+        ASSERT_EQ(dev->get_event_count(), 2);
+        EXPECT_EQ(dev->get_event(0), event(1, 12));  // slot 9 down to slot 0
+        EXPECT_EQ(dev->get_event(1), event(2, 7));
+        EXPECT_EQ(dev->last_logged_event, 1);
+        store(*dev);  // still in their slots: not taken again
+        EXPECT_EQ(dev->get_event_count(), 2);
+    }
+    auto lines = split_crlf_lines(read_file(folder.file("tw_ev.csv")));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(ends_with(lines[1], "0;14-02-01 08:30:05,12;14-02-02 08:30:05,7")) << lines[1];
+    EXPECT_EQ(lines[2].back(), '0');  // ends with the last cell
+
+    auto again = make("ev");
+    ASSERT_EQ(again->get_record_count(), 2);
+    ASSERT_EQ(again->get_event_count(), 2);
+    EXPECT_EQ(again->last_logged_event, 1);
+    again->image.set_event_slot(0, event(2, 7));
+    again->image.set_event_slot(1, event(3, 44));
+    store(*again);
+    lines = split_crlf_lines(read_file(folder.file("tw_ev.csv")));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(ends_with(lines[3], "0;14-02-03 08:30:05,44")) << lines[3];
+    EXPECT_EQ(again->last_logged_event, 2);
+}
+
+TEST_F(TwStore, HistoryAndEventsStayBounded) {
+    auto dev = make("bounded");
+    for (int i = 0; i < 1005; ++i) {
+        dev->image.reg[tw_reg::pwm] = static_cast<uint16_t>(i);
+        dev->image.set_event_slot(i % 10, event(1 + i % 28, 1 + i));
+        store(*dev);
+    }
+    EXPECT_EQ(dev->get_record_count(), 1000);
+    EXPECT_EQ(dev->record(0).word(tw_reg::pwm), 5);
+    EXPECT_EQ(dev->newest_record().word(tw_reg::pwm), 1004);
+    EXPECT_EQ(dev->get_event_count(), 100);
+    EXPECT_EQ(dev->last_logged_event, 99);
+    EXPECT_EQ(dev->get_event(99).code, 1005);
+    // Out-of-range indexes read neutral values instead of memory behind the containers.
+    EXPECT_EQ(dev->get_event(100).code, 0);
+    EXPECT_EQ(dev->record(-1).word(tw_reg::pwm), 0);
+    EXPECT_EQ(dev->get_cell_voltage(200), 0.0);
+}
+
+TEST_F(TwStore, ConstructionLoadsTheLastThousandLines) {
+    auto write_lines = [&](const std::string& file, int lines) {
+        std::string s = tw_csv_header() + "\r\n";
+        for (int i = 1; i < lines; ++i) {
+            TwRegisterImage r{};
+            r.reg[tw_reg::pwm] = static_cast<uint16_t>(i);
+            s += tw_csv_record_line(r) + "\r\n";
+        }
+        write_file(folder.file(file), s);
+    };
+    struct load_case {
+        int lines;
+        int first;
+    } cases[] = {{1001, 1}, {1500, 500}, {2, 1}};
+    for (const load_case& c : cases) {
+        write_lines("tw_load.csv", c.lines);
+        auto dev = make("load");
+        ASSERT_EQ(dev->get_record_count(), std::min(c.lines - 1, 1000)) << c.lines;
+        EXPECT_EQ(dev->record(0).word(tw_reg::pwm), c.first) << c.lines;
+        EXPECT_EQ(dev->newest_record().word(tw_reg::pwm), c.lines - 1) << c.lines;
+        EXPECT_EQ(dev->newest_record().reg[tw_reg::station_id], 0);
+    }
+    // A line shorter than 10 characters ends the reading.
+    write_file(folder.file("tw_load.csv"), tw_csv_header() + "\r\n" + tw_csv_record_line(TwRegisterImage{}) +
+                                               "\r\nshort\r\n" + tw_csv_record_line(TwRegisterImage{}) +
+                                               "\r\n");
+    log.clear();
+    auto dev = make("load");
+    EXPECT_EQ(dev->get_record_count(), 1);
+    EXPECT_TRUE(log.text().empty()) << log.text();  // construction logs nothing
+}
+
+TEST_F(TwStore, RenameStartsANewFileAndKeepsTheOld) {
+    auto dev = make("old");
+    store(*dev);
+    const std::string old_content = read_file(folder.file("tw_old.csv"));
+    ASSERT_TRUE(dev->set_name("new"));
+    store(*dev);
+    EXPECT_EQ(read_file(folder.file("tw_old.csv")), old_content);
+    const auto lines = split_crlf_lines(read_file(folder.file("tw_new.csv")));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], tw_csv_header());
+    EXPECT_EQ(dev->get_record_count(), 2);
+    EXPECT_EQ(dev->get_name(), "new");
+}
+
+TEST_F(TwStore, NamesThatWouldLeaveTheDataFolderAreRefused) {
+    const char* bad[] = {"", "..", "../escape", "a/b", "a\\b", "tab\there"};
+    for (const char* name : bad) {
+        EXPECT_EQ(TW_Device::create(nullptr, wxString::FromUTF8(name), log.ctrl(), IF_COM, "", "", 1, "", "",
+                                    0, false),
+                  nullptr)
+            << name;
+    }
+    EXPECT_TRUE(log.text().Contains("refused"));
+    auto dev = TW_Device::create(nullptr, "good", log.ctrl(), IF_COM, "", "", 1, "", "", 0, false);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_FALSE(dev->set_name("../../evil"));
+    EXPECT_EQ(dev->get_name(), "good");
+    // Even a device built past the check writes no file anywhere.
+    auto unchecked = make("../escape");
+    store(*unchecked);
+    EXPECT_EQ(unchecked->get_record_count(), 1);
+    wxArrayString found;
+    wxDir::GetAllFiles(wxString::FromUTF8(folder.path()) + "..", &found);
+    EXPECT_EQ(found.size(), 0u);
+}
+
+TEST_F(TwStore, UnwritableFileKeepsItsContentAndTheRecord) {
+    // A folder where the file should be cannot be opened for writing, by root neither.
+    mkdir(folder.file("tw_blocked.csv").c_str(), 0755);
+    auto dev = make("blocked");
+    store(*dev);
+    EXPECT_EQ(dev->get_record_count(), 1);
+    EXPECT_TRUE(log.text().Contains("blocked: Error writing CSV file")) << log.text();
+    EXPECT_TRUE(log.text().Contains("Data saved"));
+}
