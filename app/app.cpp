@@ -1,13 +1,20 @@
 #include "app/app.h"
 
-#include <wx/frame.h>
 #include <wx/image.h>
+
+#include "app/close_signals.h"
+#include "mainwindow/tarnwell_frame.h"
 
 bool tarnwellApp::OnInit() {
     wxInitAllImageHandlers();
-    // The main window arrives with the main-window work; until then an empty frame with its title.
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "Orvex Modbus Quillet - Rev. 1.0.7.0");
+    tarnwellFrame* frame = new tarnwellFrame(nullptr, -1);
     frame->Show();
     SetTopWindow(frame);
+    watch_close_signals(frame);
     return true;
+}
+
+int tarnwellApp::OnExit() {
+    unwatch_close_signals();
+    return wxApp::OnExit();
 }

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 
 class tarnwellApp : public wxApp {
-public:
+  public:
     bool OnInit() override;
+    int OnExit() override;
 };

@@ -1,0 +1,122 @@
+// The poll timer (one device per tick) and the wait until no device has a request in flight.
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include <climits>
+#include <memory>
+
+#include "mainwindow/tarnwell_frame.h"
+#include "ui/comm_progress.h"
+
+device_list_t g_device_list;
+device_list_t::iterator g_poll_cursor = g_device_list.end();
+bool g_waiting_for_idle = false;
+
+namespace {
+
+constexpr int default_poll_interval_s = 10;
+// The longest interval the settings dialog offers.
+constexpr int max_poll_interval_s = 6000;
+
+bool link_usable(device* dev) {
+    switch (dev->get_interface()) {
+        case IF_COM:
+        case IF_TCP_CLIENT:
+            return true;
+        case IF_TCP_SERVER:
+            return dev->get_gateway_name().empty() ? dev->get_gsm_socket() != nullptr
+                                                   : dev->gateway != nullptr;
+        default:
+            return false;
+    }
+}
+
+// One turn of the wait: handle what has arrived. A yield cannot be entered while another runs (a
+// wait reached from inside one), so then the native events and our pending events are dispatched
+// directly; either way timers and sockets keep being served.
+void handle_events_once() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop) {
+        return;
+    }
+    if (!loop->IsYielding()) {
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+    } else {
+        loop->DispatchTimeout(0);
+        if (wxTheApp) {
+            wxTheApp->ProcessPendingEvents();
+        }
+    }
+}
+
+}  // namespace
+
+int tarnwellFrame::PollPeriodMs() const {
+    if (poll_interval <= 0) {
+        return default_poll_interval_s * 1000;
+    }
+    if (poll_interval > INT_MAX / 1000) {
+        return max_poll_interval_s * 1000;
+    }
+    return poll_interval * 1000;
+}
+
+void tarnwellFrame::RestartPollTimer() {
+    if (poll_suspend_count == 0 && !shutting_down) {
+        poll_timer.Start(PollPeriodMs(), wxTIMER_CONTINUOUS);
+    }
+}
+
+void tarnwellFrame::SuspendPolling() {
+    ++poll_suspend_count;
+    poll_timer.Stop();
+}
+
+void tarnwellFrame::ResumePolling() {
+    if (poll_suspend_count > 0) {
+        --poll_suspend_count;
+    }
+    RestartPollTimer();
+}
+
+void tarnwellFrame::OnPollTimer(wxTimerEvent&) {
+    if (g_device_list.empty()) {
+        return;
+    }
+    poll_timer.Stop();
+    if (g_poll_cursor == g_device_list.end() || ++g_poll_cursor == g_device_list.end()) {
+        g_poll_cursor = g_device_list.begin();
+    }
+    device* dev = g_poll_cursor->get();
+    if (dev->get_active() && !dev->is_busy() && link_usable(dev)) {
+        if (dev->is_online()) {
+            dev->request_autopoll();
+        } else {
+            dev->request_parameters();
+        }
+    }
+    RestartPollTimer();
+}
+
+void tarnwellFrame::WaitForDevicesIdle() {
+    if (g_device_list.empty() || g_waiting_for_idle) {
+        return;
+    }
+    g_waiting_for_idle = true;
+    comm_progress* progress = new comm_progress(this, -1);
+    progress->Show(true);
+    {
+        // User input stays off for the whole wait (not per turn: re-enabling every window each
+        // millisecond would keep a core busy).
+        wxWindowDisabler disabler(progress);
+        for (const auto& dev : g_device_list) {
+            while (dev->is_busy()) {
+                handle_events_once();
+                wxMilliSleep(1);
+            }
+        }
+    }
+    progress->Destroy();
+    g_waiting_for_idle = false;
+}

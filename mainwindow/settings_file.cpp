@@ -1,0 +1,178 @@
+// The settings file: global settings and one group per device ("default.ini" and the files of
+// "Load Settings" / "Save Settings").
+#include <sys/stat.h>
+#include <wx/convauto.h>
+#include <wx/filedlg.h>
+#include <wx/fileconf.h>
+#include <wx/intl.h>
+#include <wx/textctrl.h>
+
+#include <climits>
+#include <map>
+
+#include "devices/device_name.h"
+#include "mainwindow/tarnwell_frame.h"
+
+namespace {
+
+std::unique_ptr<wxFileConfig> open_settings(const wxString& file_name) {
+    return std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, file_name, wxEmptyString,
+                                          wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+}
+
+// A number as the reader takes it: decimal, the default when missing, not a number or beyond an int.
+int read_int(wxFileConfig& config, const wxString& key, int fallback) {
+    long value = fallback;
+    if (!config.Read(key, &value, fallback) || value < INT_MIN || value > INT_MAX) {
+        return fallback;
+    }
+    return static_cast<int>(value);
+}
+
+// The device groups the reader visits: "DEVICE" + n for n below the count, in index order. Only the
+// groups that exist are visited, so a huge count in the file costs nothing.
+std::map<long, wxString> device_groups(wxFileConfig& config, int device_count) {
+    std::map<long, wxString> groups;
+    wxString group;
+    long cookie = 0;
+    for (bool more = config.GetFirstGroup(group, cookie); more; more = config.GetNextGroup(group, cookie)) {
+        wxString digits;
+        long index = 0;
+        if (group.StartsWith("DEVICE", &digits) && !digits.empty() && digits.ToLong(&index) &&
+            wxString::Format("%ld", index) == digits && index >= 0 && index < device_count) {
+            groups[index] = group;
+        }
+    }
+    return groups;
+}
+
+}  // namespace
+
+void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
+    ClearDeviceList();
+    std::unique_ptr<wxFileConfig> config = open_settings(file_name);
+    communication_log->AppendText(_("Reading ini File: ") + file_name);
+
+    server_port = config->Read("/SERVER/PORT", "9756");
+    poll_interval = read_int(*config, "/COMMUNICATION/INTERVALL", 10);
+    const int device_count = read_int(*config, "/DEVICES/DEVICE_COUNT", 0);
+    mysql_settings.enabled = read_int(*config, "/MYSQL/ENABLE", 0) != 0;
+    mysql_settings.host = config->Read("/MYSQL/HOST", "localhost");
+    mysql_settings.port = config->Read("/MYSQL/PORT", "3306");
+    mysql_settings.user = config->Read("/MYSQL/USER", "orvex_quillet");
+    mysql_settings.password = config->Read("/MYSQL/PW", wxEmptyString);
+    mysql_settings.database = config->Read("/MYSQL/DB", "orvex_quillet");
+
+    // Reported after the reading line, which stays one line.
+    wxString notes;
+    for (const auto& entry : device_groups(*config, device_count)) {
+        const wxString group = entry.second + "/";
+        ConnectionSettings s;
+        s.name = config->Read(group + "NAME", wxEmptyString);
+        const int type = read_int(*config, group + "TYPE", 0);
+        s.interface_kind = read_int(*config, group + "INTERFACE", 0);
+        s.gateway_name = config->Read(group + "GATEWAY", wxEmptyString);
+        s.com_port = config->Read(group + "COM", wxEmptyString);
+        s.bus_id = read_int(*config, group + "BUS_ID", 0);
+        s.tcp_id = config->Read(group + "TCP_ID", wxEmptyString);
+        s.dest_ip = config->Read(group + "DEST_IP_ADRESS", wxEmptyString);
+        s.dest_port = read_int(*config, group + "DEST_PORT", 0);
+        s.send_to_server = read_int(*config, group + "SEND_DATA_TO_ORVEX_SERVER", 0) != 0;
+        if (s.name.empty()) {
+            continue;
+        }
+        if (!is_valid_device_name(s.name)) {
+            // The name would become part of a file name outside the data folder (or hide in it).
+            notes += entry.second + _(": invalid device name, device skipped\n");
+            continue;
+        }
+        if (!s.gateway_name.empty() && s.gateway_name == s.name) {
+            notes +=
+                entry.second + _(": a device can not be its own gateway, it is never linked through it\n");
+        }
+        if (type == DEVICE_TYPE_TW) {
+            AddTarnwellDevice(s.name, s.interface_kind, s.com_port, s.gateway_name, s.bus_id, s.tcp_id,
+                              s.dest_ip, s.dest_port, s.send_to_server);
+        } else if (type == DEVICE_TYPE_CELVO) {
+            AddCelvoDevice(s.name, s.interface_kind, s.com_port, s.gateway_name, s.bus_id, s.tcp_id,
+                           s.dest_ip, s.dest_port, s.send_to_server);
+        }
+    }
+    communication_log->AppendText("...ok!\n");
+    communication_log->AppendText(notes);
+    if (PollPeriodMs() != static_cast<long long>(poll_interval) * 1000) {
+        communication_log->AppendText(
+            wxString::Format(_("Poll interval %d s can not be used, polling every %d s instead\n"),
+                             poll_interval, PollPeriodMs() / 1000));
+    }
+}
+
+void tarnwellFrame::SaveSettingsFile(const wxString& file_name) {
+    {
+        std::unique_ptr<wxFileConfig> config = open_settings(file_name);
+        // The file holds the MySQL password: owner-only.
+        config->SetUmask(0077);
+        config->DeleteAll();
+        config->Write("/SERVER/PORT", server_port);
+        config->Write("/COMMUNICATION/INTERVALL", static_cast<long>(poll_interval));
+        config->Write("/DEVICES/DEVICE_COUNT", static_cast<long>(g_device_list.size()));
+        config->Write("/MYSQL/ENABLE", mysql_settings.enabled);
+        config->Write("/MYSQL/HOST", mysql_settings.host);
+        config->Write("/MYSQL/PORT", mysql_settings.port);
+        config->Write("/MYSQL/USER", mysql_settings.user);
+        config->Write("/MYSQL/PW", mysql_settings.password);
+        config->Write("/MYSQL/DB", mysql_settings.database);
+        long n = 0;
+        for (const auto& dev : g_device_list) {
+            const wxString group = wxString::Format("/DEVICE%ld/", n++);
+            config->Write(group + "NAME", dev->get_name());
+            config->Write(group + "TYPE", static_cast<long>(dev->get_device_type()));
+            config->Write(group + "INTERFACE", static_cast<long>(dev->get_interface()));
+            config->Write(group + "COM", dev->get_com_port());
+            config->Write(group + "BUS_ID", static_cast<long>(dev->bus_id));
+            config->Write(group + "TCP_ID", dev->tcp_id);
+            config->Write(group + "DEST_IP_ADRESS", dev->dest_ip);
+            config->Write(group + "GATEWAY", dev->get_gateway_name());
+            config->Write(group + "DEST_PORT", static_cast<long>(dev->dest_port));
+            config->Write(group + "SEND_DATA_TO_ORVEX_SERVER", dev->send_to_server);
+        }
+        config->Flush();
+    }
+    // Also when the file existed before with wider permissions.
+    ::chmod(file_name.fn_str(), S_IRUSR | S_IWUSR);
+}
+
+void tarnwellFrame::OnLoadSettings(wxCommandEvent&) {
+    std::unique_ptr<wxFileDialog> dialog = std::make_unique<wxFileDialog>(
+        this, _("Open Ini file"), wxEmptyString, wxEmptyString, _("Ini files (*.ini)|*.ini"),
+        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+    dialog->SetDirectory(settings_file.GetPath());
+    dialog->Centre(wxBOTH);
+    if (dialog->ShowModal() != wxID_OK) {
+        return;
+    }
+    const wxString path = dialog->GetPath();
+    dialog.reset();
+    LoadSettingsFile(path);
+    RunParameterPass();
+    if (!g_device_list.empty()) {
+        g_poll_cursor = g_device_list.begin();
+        UpdateDisplay(true);
+        RestartPollTimer();
+    }
+}
+
+void tarnwellFrame::OnSaveSettings(wxCommandEvent&) {
+    std::unique_ptr<wxFileDialog> dialog = std::make_unique<wxFileDialog>(
+        this, _("Save Ini file"), wxEmptyString, wxEmptyString, _("Ini files (*.ini)|*.ini"), wxFD_SAVE,
+        wxDefaultPosition, wxDefaultSize, "filedlg");
+    dialog->Centre(wxBOTH);
+    dialog->SetDirectory(settings_file.GetPath());
+    if (dialog->ShowModal() != wxID_OK) {
+        return;
+    }
+    const wxString path = dialog->GetPath();
+    dialog.reset();
+    communication_log->AppendText(_("Writing ini File ") + path + _(" \n"));
+    SaveSettingsFile(path);
+}
