@@ -62,6 +62,25 @@ TEST_F(LinkEngine, RtuAnswerOverPtyIsCollectedCheckedAndParsed) {
     EXPECT_EQ(forced_updates, 0);
 }
 
+TEST_F(LinkEngine, AnswersOfTwoDevicesArrivingTogetherStayApart) {
+    auto s1 = slave(1);
+    auto s2 = std::make_shared<modbus_slave>(2);
+    for (uint16_t r = 0; r < 10; ++r) {
+        s2->set_register(r, static_cast<uint16_t>(0x7000 + r));
+    }
+    quillet_sim::rtu_pty_bus bus1({s1});
+    quillet_sim::rtu_pty_bus bus2({s2});
+    auto* d1 = make_device("one", IF_COM, bus1.slave_path(), 1);
+    auto* d2 = make_device("two", IF_COM, bus2.slave_path(), 2);
+    d1->request_autopoll();
+    d2->request_autopoll();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return d1->saved == 1 && d2->saved == 1; }, 5000))
+        << log_text();
+    EXPECT_EQ(d1->image[3], 0x1003);
+    EXPECT_EQ(d2->image[3], 0x7003);
+    EXPECT_FALSE(log_has("INVALID CRC"));
+}
+
 TEST_F(LinkEngine, SilentSlaveTimesOutClosesThePortAndFreesTheDevice) {
     auto s1 = slave(1);
     s1->set_behaviour({0, true});
