@@ -285,7 +285,9 @@ void modbus::end_rtu_answer() {
     // The answer timer stops first, so that a request sent while the answer is handled below runs
     // with its own timeout.
     answer_timer->Stop();
-    current_port->Close();
+    if (current_port) {
+        current_port->Close();
+    }
     busy = false;
     const int count = rx_count;
     rx_count = 0;
