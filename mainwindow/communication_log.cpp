@@ -10,14 +10,3 @@ void tarnwellFrame::OnClearCommunicationLog(wxCommandEvent&) {
 void tarnwellFrame::OnCommunicationLogFull(wxCommandEvent&) {
     communication_log->Clear();
 }
-
-void tarnwellFrame::OnCommunicationLogText(wxCommandEvent& event) {
-    // GTK's multi-line control has no maximum length of its own: text beyond it empties the log, as
-    // the control's maximum-length notice does where it exists.
-    if (communication_log && communication_log->GetLastPosition() > communication_log_max_length) {
-        wxCommandEvent full(wxEVT_TEXT_MAXLEN, ID_TEXTCTRL5);
-        full.SetEventObject(communication_log);
-        OnCommunicationLogFull(full);
-    }
-    event.Skip();
-}

@@ -753,9 +753,6 @@ class tarnwellFrame : public wxFrame {
     bool ProcessEvent(wxEvent& event) override;
     int handler_depth = 0;
 
-    // Communication log: the GTK control ignores a maximum length, so the limit is kept here.
-    void OnCommunicationLogText(wxCommandEvent& event);
-
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "mainwindow/tarnwell_frame.h"
+#include "ui/communication_log_ctrl.h"
 
 wxBEGIN_EVENT_TABLE(tarnwellFrame, wxFrame) EVT_SOCKET(ID_GSM_SERVER, tarnwellFrame::OnServerEvent)
     EVT_SOCKET(ID_GSM_SOCKET, tarnwellFrame::OnSocketEvent) EVT_CLOSE(tarnwellFrame::OnClose)
@@ -41,6 +42,8 @@ wxBEGIN_EVENT_TABLE(tarnwellFrame, wxFrame) EVT_SOCKET(ID_GSM_SERVER, tarnwellFr
 }  // namespace
 
 tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
+    // Empty until the closing steps and the start-up fill them.
+    mysql_settings = MySqlSettings{false, wxString(), wxString(), wxString(), wxString(), wxString()};
     Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
            "wxID_ANY");
     SetClientSize(wxSize(771, 620));
@@ -64,7 +67,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
     device_data_sizer->Add(status_label, 0, wxALL | wxSHAPED, 1);
     last_update_label = new wxStaticText(main_panel, ID_STATICTEXT14, _("Label"), wxDefaultPosition,
                                          wxDefaultSize, 0, "ID_STATICTEXT14");
-    device_data_sizer->Add(last_update_label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 1);
+    device_data_sizer->Add(last_update_label, 0, wxALL, 1);  // vertical centring means nothing in a column
     tarnwell_notebook =
         new wxNotebook(main_panel, ID_NOTEBOOK1, wxDefaultPosition, wxDefaultSize, 0, "ID_NOTEBOOK1");
     BuildTarnwellPages();
@@ -79,8 +82,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
 
     wxBoxSizer* lower_row = new wxBoxSizer(wxHORIZONTAL);
     wxStaticBoxSizer* log_box = new wxStaticBoxSizer(wxHORIZONTAL, main_panel, _("LOG "));
-    communication_log = new wxTextCtrl(main_panel, ID_TEXTCTRL5, wxEmptyString, wxDefaultPosition,
-                                       wxDefaultSize, wxTE_MULTILINE, wxDefaultValidator, "ID_TEXTCTRL5");
+    communication_log = new CommunicationLogCtrl(main_panel, ID_TEXTCTRL5, wxTE_MULTILINE, "ID_TEXTCTRL5");
     communication_log->SetMinSize(wxSize(-1, 100));
     log_box->Add(communication_log, 1, wxALL | wxEXPAND, 1);
     clear_log_button =
@@ -157,10 +159,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
     }
     Connect(ID_POLL_TIMER, wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnPollTimer));
     Connect(ID_STARTUP_TIMER, wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnStartupTimer));
-    // Of our own: the text control's maximum length is ours to keep on GTK, the GSM socket deadlines,
-    // deferred closing and the devices' refresh requests.
-    Connect(ID_TEXTCTRL5, wxEVT_COMMAND_TEXT_UPDATED,
-            wxCommandEventHandler(tarnwellFrame::OnCommunicationLogText));
+    // Of our own: the GSM socket deadlines, deferred closing and the devices' refresh requests.
     Connect(gsm_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnGsmTimer));
     Connect(close_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnCloseTimer));
     Bind(EVT_QUILLET_UPDATE_DISPLAY, &tarnwellFrame::OnDeviceDisplayUpdate, this);
