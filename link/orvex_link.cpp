@@ -2,6 +2,9 @@
 #include <wx/socket.h>
 #include <wx/timer.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <set>
 
 #include "link/device.h"
@@ -24,6 +27,35 @@ constexpr int header_length = 6;
 // A request must leave room for the CRC that the RTU send appends in place.
 constexpr int max_following = RequestQueue::max_request - header_length;
 
+// Reads up to `count` bytes, waiting at most `limit_ms` for them without running the event loop, so
+// no handler of this device (or its deletion) can run in the middle of a request.
+int read_with_limit(wxSocketBase* sock, unsigned char* buffer, int count, int limit_ms) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(limit_ms);
+    int got = 0;
+    while (got < count) {
+        sock->Read(buffer + got, static_cast<wxUint32>(count - got));
+        const int n = static_cast<int>(sock->LastReadCount());
+        got += n;
+        if (got >= count) {
+            break;
+        }
+        if (n == 0 && sock->Error() && sock->LastError() != wxSOCKET_WOULDBLOCK) {
+            break;  // closed or failed
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd pfd{static_cast<int>(sock->GetSocket()), POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) {
+            break;
+        }
+    }
+    return got;
+}
+
 }  // namespace
 
 void device::connect_orvex_server() {
@@ -34,8 +66,7 @@ void device::connect_orvex_server() {
     orvex_server_address = std::make_unique<wxIPV4address>();
     const bool resolved = orvex_server_address->Hostname(g_orvex_server_host);
     orvex_server_address->Service(g_orvex_server_port);
-    // Socket waits never run the event loop here, so no handler of this device runs inside another.
-    orvex_server_socket = new wxSocketClient(wxSOCKET_BLOCK);
+    orvex_server_socket = new wxSocketClient(wxSOCKET_NONE);
     orvex_server_socket->SetTimeout(1);
     orvex_server_socket->SetEventHandler(*this, ID_ORVEX_SERVER_SOCKET);
     orvex_server_socket->SetNotify(wxSOCKET_CONNECTION_FLAG | wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
@@ -114,10 +145,8 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
         case wxSOCKET_INPUT: {
             unsigned char request[RequestQueue::row_size + 2] = {};
             sock->SetNotify(wxSOCKET_LOST_FLAG);
-            sock->SetFlags(wxSOCKET_WAITALL | wxSOCKET_BLOCK);
-            sock->SetTimeout(1);
-            sock->Read(request, header_length);
-            const int got = static_cast<int>(sock->LastReadCount());
+            sock->SetFlags(wxSOCKET_NOWAIT);
+            const int got = read_with_limit(sock, request, header_length, 1000);
             if (got == header_length) {
                 const int following = request[4] << 8 | request[5];
                 if (following > max_following) {
@@ -125,8 +154,7 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
                     sock->Discard();
                     log_line("ORVEX SERVER CLIENT: Request too long, dropped\n");
                 } else {
-                    sock->Read(request + header_length, static_cast<wxUint32>(following));
-                    const int body = static_cast<int>(sock->LastReadCount());
+                    const int body = read_with_limit(sock, request + header_length, following, 1000);
                     sock->Discard();
                     if (body < following) {
                         log_line("ORVEX SERVER CLIENT: Request incomplete, dropped\n");
@@ -151,7 +179,7 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
             }
             // The send above may have opened a converter port; the socket can be gone by now.
             if (sock == orvex_server_socket) {
-                sock->SetFlags(wxSOCKET_BLOCK);
+                sock->SetFlags(wxSOCKET_NONE);
                 sock->SetNotify(wxSOCKET_CONNECTION_FLAG | wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
             }
             break;

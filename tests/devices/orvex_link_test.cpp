@@ -1,0 +1,322 @@
+// The Orvex Server link of a charge controller against a fake data server on 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "devices/tw_device.h"
+#include "link/orvex_server.h"
+#include "model_fixture.h"
+#include "sim/tw_sim.h"
+
+using namespace device_test;
+using quillet_sim::bytes;
+
+namespace {
+
+// Accepts connections on a thread of its own and keeps what each one sent.
+class fake_orvex_server {
+  public:
+    fake_orvex_server() {
+        listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        listen(listen_fd_, 8);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~fake_orvex_server() {
+        stop_ = true;
+        thread_.join();
+        close(listen_fd_);
+        for (auto& c : connections_) {
+            close(c.fd);
+        }
+    }
+    unsigned short port() const { return static_cast<unsigned short>(port_); }
+    int accepted() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(connections_.size());
+    }
+    bytes received(int connection) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return connection < static_cast<int>(connections_.size()) ? connections_[connection].in : bytes{};
+    }
+    void send_bytes(int connection, const bytes& data) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            fd = connections_.at(connection).fd;
+        }
+        ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    }
+    void close_connection(int connection) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shutdown(connections_.at(connection).fd, SHUT_RDWR);
+    }
+
+  private:
+    struct connection {
+        int fd;
+        bytes in;
+    };
+    void run() {
+        while (!stop_) {
+            std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto& c : connections_) {
+                    fds.push_back({c.fd, POLLIN, 0});
+                }
+            }
+            if (poll(fds.data(), fds.size(), 20) <= 0) {
+                continue;
+            }
+            if (fds[0].revents & POLLIN) {
+                const int fd = accept(listen_fd_, nullptr, nullptr);
+                std::lock_guard<std::mutex> lock(mutex_);
+                connections_.push_back({fd, {}});
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents & (POLLIN | POLLHUP)) {
+                    uint8_t buf[512];
+                    const ssize_t n = recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                    if (n > 0) {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        auto& in = connections_[i - 1].in;
+                        in.insert(in.end(), buf, buf + n);
+                    }
+                }
+            }
+        }
+    }
+
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<connection> connections_;
+    std::thread thread_;
+};
+
+const bytes station_id = {0x73, 0x33, 0x26, 0x69, 0x80, 0x77, 0x11, 0x3D, 0x52, 0x33, 0x65};
+
+class OrvexLink : public ModelTest {
+  protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        saved_host_ = g_orvex_server_host;
+        saved_port_ = g_orvex_server_port;
+        g_orvex_server_host = "127.0.0.1";
+        g_orvex_server_port = server.port();
+        slave = quillet_sim::make_tw_slave(21);
+        bus = std::make_unique<quillet_sim::rtu_pty_bus>(quillet_sim::slave_list{slave});
+    }
+    void TearDown() override {
+        ModelTest::TearDown();
+        bus.reset();
+        g_orvex_server_host = saved_host_;
+        g_orvex_server_port = saved_port_;
+    }
+
+    TW_Device* make(bool send) {
+        return add(
+            TW_Device::create(main, "st", log.ctrl(), IF_COM, bus->slave_path(), "", 21, "", "", 0, send));
+    }
+    // One chain to its stored record: the parameters (with the station id) first, then live data.
+    void poll(TW_Device* dev) {
+        const int before = dev->get_record_count();
+        if (before == 0) {
+            dev->request_parameters();
+        } else {
+            dev->request_autopoll();
+        }
+        ASSERT_TRUE(quillet_test::wait_until(
+            [&] { return dev->get_record_count() == before + 1 && !dev->busy; }, 10000))
+            << log_text();
+    }
+    bool server_got(int connection, size_t count) {
+        return quillet_test::wait_until([&] { return server.received(connection).size() >= count; }, 10000);
+    }
+
+    fake_orvex_server server;
+    std::shared_ptr<quillet_sim::modbus_slave> slave;
+    std::unique_ptr<quillet_sim::rtu_pty_bus> bus;
+
+  private:
+    wxString saved_host_;
+    unsigned short saved_port_ = 0;
+};
+
+bytes read_502_request(uint16_t transaction, uint8_t unit) {
+    return {static_cast<uint8_t>(transaction >> 8),
+            static_cast<uint8_t>(transaction),
+            0,
+            0,
+            0,
+            6,
+            unit,
+            3,
+            0x01,
+            0xF6,
+            0,
+            2};
+}
+
+}  // namespace
+
+TEST_F(OrvexLink, IdentifiesTheStationAndCarriesRequestsBothWays) {
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11)) << log_text();
+    EXPECT_EQ(server.received(0), station_id);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("st: 11 byte send to Orvex Server\n"); }, 5000))
+        << log_text();
+    EXPECT_TRUE(log_has("st: Connect to Orvex Server ok!\n"));
+    EXPECT_TRUE(log_has("st: SEND to Orvex Server: 73 33 26 69 80 77 11 3D 52 33 65"));
+
+    // A request with unit id 0 reaches the controller at its bus id; the answer keeps the server's id.
+    bus->clear_requests();
+    server.send_bytes(0, read_502_request(0x4242, 0));
+    ASSERT_TRUE(server_got(0, 11 + 13)) << log_text();
+    EXPECT_EQ(bus->requests(), (std::vector<bytes>{{21, 3, 0x01, 0xF6, 0, 2}}));
+    const bytes all = server.received(0);
+    const bytes answer(all.begin() + 11, all.end());
+    const TwRegisterImage served = quillet_sim::tw_sample_image();
+    EXPECT_EQ(answer,
+              (bytes{0x42, 0x42, 0, 0, 0, 7, 21, 3, 4, static_cast<uint8_t>(served.reg[502] >> 8),
+                     static_cast<uint8_t>(served.reg[502]), static_cast<uint8_t>(served.reg[503] >> 8),
+                     static_cast<uint8_t>(served.reg[503])}));
+    EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: RX 42 42 00 00 00 06 00 03 01 F6 00 02\n"));
+    EXPECT_EQ(server.accepted(), 1);
+
+    // Later stores keep the one connection.
+    poll(dev);
+    EXPECT_EQ(server.accepted(), 1);
+}
+
+TEST_F(OrvexLink, RequestWhileBusyIsQueuedAndAnsweredAfterThePoll) {
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11));
+    slave->set_behaviour({250});  // answers slowly: the poll is still in flight when the request comes
+    dev->request_autopoll();
+    ASSERT_TRUE(dev->busy);
+    server.send_bytes(0, read_502_request(0x0777, 5));
+    ASSERT_TRUE(server_got(0, 11 + 13)) << log_text();
+    EXPECT_TRUE(
+        log_has("st: ORVEX SERVER CLIENT: Communication in progress, save data for future sending\n"));
+    EXPECT_EQ(dev->get_record_count(), 2);  // the poll completed first
+    const bytes all = server.received(0);
+    const bytes answer(all.begin() + 11, all.end());
+    EXPECT_EQ(bytes(answer.begin(), answer.begin() + 7), (bytes{0x07, 0x77, 0, 0, 0, 7, 21}));
+    EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: Sending buffered message\n"));
+}
+
+TEST_F(OrvexLink, RequestsThatDoNotFitOrDoNotArriveAreDropped) {
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11));
+    bus->clear_requests();
+    struct bad_case {
+        bytes wire;
+        const char* message;
+    } cases[] = {
+        {{0, 1, 0, 0, 0, 10, 0, 3, 1}, "st: ORVEX SERVER CLIENT: Request incomplete, dropped\n"},
+        {{0, 2, 0, 0, 0x01, 0x2C, 0, 3, 1, 0xF6, 0, 2},
+         "st: ORVEX SERVER CLIENT: Request too long, dropped\n"},
+        {{0, 3, 0, 0, 0xFF, 0xFF, 0, 3}, "st: ORVEX SERVER CLIENT: Request too long, dropped\n"},
+        {{0, 4, 0}, "st: ORVEX SERVER CLIENT: Too few bytes...\n"},
+    };
+    for (const bad_case& c : cases) {
+        server.send_bytes(0, c.wire);
+        ASSERT_TRUE(quillet_test::wait_until([&] { return log_has(c.message); }, 5000)) << log_text();
+        log.clear();
+    }
+    quillet_test::run_events_for(300);
+    EXPECT_EQ(bus->request_count(), 0u);  // nothing forwarded in part
+    EXPECT_EQ(server.received(0).size(), 11u);
+    // The link still works afterwards.
+    server.send_bytes(0, read_502_request(9, 0));
+    EXPECT_TRUE(server_got(0, 11 + 13)) << log_text();
+}
+
+TEST_F(OrvexLink, UnreachableServerIsRetriedAfterEveryStoreWithoutBlocking) {
+    g_orvex_server_port = static_cast<unsigned short>(base_port + 8);  // nothing listens there
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return log_has("st: Connection to Orvex Server failed\n"); }, 5000))
+        << log_text();
+    poll(dev);
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return log_count("Connection to Orvex Server failed\n") == 2; }, 5000))
+        << log_text();
+
+    // The server comes up: the next store connects.
+    g_orvex_server_port = server.port();
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11)) << log_text();
+}
+
+TEST_F(OrvexLink, OneAttemptAtATimeAndDeletionWhileConnecting) {
+    TW_Device* dev = make(true);
+    poll(dev);              // starts the connect; its outcome comes later as an event
+    dev->set_online(true);  // another saved data set meanwhile: no second attempt
+    dev->set_online(true);
+    ASSERT_TRUE(server_got(0, 11)) << log_text();
+    quillet_test::run_events_for(200);
+    EXPECT_EQ(server.accepted(), 1);
+    EXPECT_EQ(log_count("Connect to Orvex Server ok!"), 1u);
+
+    // A device deleted while its attempt is under way leaves nothing behind that could call it.
+    devices.clear();
+    auto other =
+        TW_Device::create(main, "gone", log.ctrl(), IF_COM, bus->slave_path(), "", 21, "", "", 0, true);
+    other->connect_orvex_server();
+    other.reset();
+    quillet_test::run_events_for(300);
+    EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST_F(OrvexLink, GoingOfflineDisconnectsAndALostLinkReconnects) {
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return dev->orvex_server_socket->IsConnected(); }, 5000));
+
+    server.close_connection(0);
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return log_has("st: ORVEX SERVER CLIENT: SOCKET LOST\n"); }, 5000))
+        << log_text();
+    poll(dev);
+    ASSERT_TRUE(server_got(1, 11)) << log_text();
+
+    slave->set_behaviour({0, true});
+    dev->request_autopoll();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("st: COM: ANSWER TIMEOUT\n"); }, 5000));
+    EXPECT_TRUE(log_has("st: Disconnect from Orvex Server...OK!\n")) << log_text();
+    EXPECT_EQ(dev->orvex_server_socket, nullptr);
+    // Nothing but identifications went to the server: no heartbeat byte.
+    EXPECT_EQ(server.received(0), station_id);
+    EXPECT_EQ(server.received(1), station_id);
+}
+
+TEST_F(OrvexLink, WithoutTheSendFlagNothingConnects) {
+    TW_Device* dev = make(false);
+    poll(dev);
+    quillet_test::run_events_for(200);
+    EXPECT_EQ(server.accepted(), 0);
+    EXPECT_EQ(dev->orvex_server_socket, nullptr);
+}
