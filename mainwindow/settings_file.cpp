@@ -46,6 +46,12 @@ std::map<long, wxString> device_groups(wxFileConfig& config, int device_count) {
     return groups;
 }
 
+// GTK reports the path only while its chooser holds one; folder and name are kept by the dialog.
+wxString chosen_path(const wxFileDialog& dialog) {
+    const wxString path = dialog.GetPath();
+    return path.empty() ? wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath() : path;
+}
+
 }  // namespace
 
 void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
@@ -151,7 +157,7 @@ void tarnwellFrame::OnLoadSettings(wxCommandEvent&) {
     if (dialog->ShowModal() != wxID_OK) {
         return;
     }
-    const wxString path = dialog->GetPath();
+    const wxString path = chosen_path(*dialog);
     dialog.reset();
     LoadSettingsFile(path);
     RunParameterPass();
@@ -171,7 +177,7 @@ void tarnwellFrame::OnSaveSettings(wxCommandEvent&) {
     if (dialog->ShowModal() != wxID_OK) {
         return;
     }
-    const wxString path = dialog->GetPath();
+    const wxString path = chosen_path(*dialog);
     dialog.reset();
     communication_log->AppendText(_("Writing ini File ") + path + _(" \n"));
     SaveSettingsFile(path);

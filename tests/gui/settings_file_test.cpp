@@ -1,0 +1,183 @@
+// The settings file: what the reader takes and skips, what the writer writes, and the two menu
+// commands that load and save another file.
+#include <sys/stat.h>
+#include <wx/filedlg.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "gui_fixture.h"
+
+namespace gui_test {
+namespace {
+
+using Frame = tarnwellFrame;
+
+class SettingsFileTest : public FrameTest {
+  protected:
+    void start_with(ini_file ini) {
+        ini.server_port = std::to_string(gsm_port);
+        write_ini(ini);
+        start();
+    }
+    std::string other_file(const std::string& name) const { return data_root + "/" + name; }
+};
+
+// Devices that never answer quickly: converters on a port where nothing listens.
+ini_device converter(const std::string& name, int bus_id) {
+    return {name, DEVICE_TYPE_TW, IF_TCP_CLIENT, "TCP CLIENT", bus_id, "", "127.0.0.1", "", 1, false};
+}
+
+TEST_F(SettingsFileTest, SavedDevicesComeBackInOrderWithTheirSettings) {
+    ini_file ini;
+    ini.interval = "30";
+    ini.devices = {converter("Shed", 101),
+                   {"North", DEVICE_TYPE_TW, IF_TCP_SERVER, "TCP SERVER", 255,
+                    "0A 0B 0C 0D 0E 0F 10 11 12 13 14", "", "", 0, true},
+                   {"Cell", DEVICE_TYPE_CELVO, IF_TCP_SERVER, "TCP SERVER", 7, "", "", "North", 0, false}};
+    ini.mysql = "ENABLE=1\nHOST=db.example\nPORT=3307\nUSER=me\nPW=secret word\nDB=data\n";
+    start_with(ini);
+    find_device("Shed")->set_active(false);
+    const std::string saved = other_file("saved.ini");
+    frame->SaveSettingsFile(saved);
+    EXPECT_EQ(file_mode(saved), 0600);
+    const std::string text = read_file(saved);
+    // Groups in the writer's order.
+    size_t at = 0;
+    for (const char* group :
+         {"[SERVER]", "[COMMUNICATION]", "[DEVICES]", "[MYSQL]", "[DEVICE0]", "[DEVICE1]", "[DEVICE2]"}) {
+        const size_t found = text.find(group, at);
+        ASSERT_NE(found, std::string::npos) << group;
+        at = found;
+    }
+    EXPECT_NE(text.find("DEVICE_COUNT=3"), std::string::npos);
+    EXPECT_FALSE(log_has("secret word"));
+
+    const int next_port_before = g_next_remote_port;
+    frame->LoadSettingsFile(saved);
+    EXPECT_EQ(device_names(), (std::vector<std::string>{"Shed", "North", "Cell"}));
+    for (const auto& dev : g_device_list) {
+        EXPECT_TRUE(dev->get_active());  // not stored: every device starts polled
+    }
+    // The devices' servers go on from where the ports were, not from the first again.
+    EXPECT_EQ(g_next_remote_port, next_port_before + 3);
+    device* north = find_device("North");
+    EXPECT_EQ(north->tcp_id, "0A 0B 0C 0D 0E 0F 10 11 12 13 14");
+    EXPECT_TRUE(north->send_to_server);
+    EXPECT_EQ(north->bus_id, 255);
+    device* cell = find_device("Cell");
+    EXPECT_EQ(cell->get_device_type(), DEVICE_TYPE_CELVO);
+    EXPECT_EQ(cell->get_gateway_name(), "North");
+    EXPECT_EQ(cell->bus_id, 7);
+    device* shed = find_device("Shed");
+    EXPECT_EQ(shed->get_interface(), IF_TCP_CLIENT);
+    EXPECT_EQ(shed->dest_ip, "127.0.0.1");
+    EXPECT_EQ(shed->dest_port, 1);
+    EXPECT_EQ(frame->poll_interval, 30);
+    EXPECT_TRUE(frame->mysql_settings.enabled);
+    EXPECT_EQ(frame->mysql_settings.password, "secret word");
+    EXPECT_EQ(frame->mysql_settings.port, "3307");
+    EXPECT_TRUE(log_has("Reading ini File: " + saved + "...ok!\n"));
+}
+
+TEST_F(SettingsFileTest, ReaderSkipsWhatItCannotUseAndReadsOn) {
+    ini_file ini;
+    ini.device_count = "9";  // more than there are groups: the missing ones read as empty
+    ini.devices = {converter("", 100),     converter("../escape", 100),
+                   converter("a/b", 100),  {"Odd", 2, IF_COM, "", 100, "", "", "", 0, false},
+                   converter("Kept", 101), converter("Dup", 102),
+                   converter("Dup", 103)};
+    start_with(ini);
+    EXPECT_EQ(device_names(), (std::vector<std::string>{"Kept", "Dup", "Dup"}));
+    EXPECT_TRUE(log_has("DEVICE1: invalid device name, device skipped\n"));
+    EXPECT_TRUE(log_has("DEVICE2: invalid device name, device skipped\n"));
+    EXPECT_FALSE(log_has("DEVICE0:"));  // an empty name is skipped quietly
+    // Nothing was written outside the data folder.
+    for (const auto& entry : std::filesystem::directory_iterator(data_root)) {
+        EXPECT_EQ(entry.path().filename(), "quillet");
+    }
+    // The reading line stays one line.
+    EXPECT_TRUE(log_has("Reading ini File: " + ini_path() + "...ok!\n"));
+
+    // Fewer in the count than groups: the further groups are not read. A huge count costs nothing.
+    for (const char* count : {"1", "2000000000"}) {
+        ini_file smaller;
+        smaller.device_count = count;
+        smaller.devices = {converter("First", 100), converter("Second", 101)};
+        write_file(ini_path(), smaller.text());
+        frame->LoadSettingsFile(ini_path());
+        EXPECT_EQ(g_device_list.size(), count[0] == '1' ? 1u : 2u) << count;
+    }
+}
+
+TEST_F(SettingsFileTest, DeviceNamedAsItsOwnGatewayIsKeptButNeverLinkedThroughItself) {
+    ini_file ini;
+    ini.devices = {{"Loop", DEVICE_TYPE_TW, IF_TCP_SERVER, "TCP SERVER", 120, "", "", "Loop", 0, false}};
+    start_with(ini);
+    device* loop = find_device("Loop");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(log_has("DEVICE0: a device can not be its own gateway"));
+    loop->set_online(true);
+    EXPECT_EQ(frame->UsableGateway(loop, "Loop"), nullptr);
+    stop();
+    EXPECT_NE(read_file(ini_path()).find("GATEWAY=Loop"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, FileWithoutMySqlGroupResetsTheMySqlSettings) {
+    ini_file ini;
+    start_with(ini);
+    frame->mysql_settings.enabled = true;
+    frame->mysql_settings.user = "someone";
+    frame->LoadSettingsFile(ini_path());
+    EXPECT_FALSE(frame->mysql_settings.enabled);
+    EXPECT_EQ(frame->mysql_settings.host, "localhost");
+    EXPECT_EQ(frame->mysql_settings.port, "3306");
+    EXPECT_EQ(frame->mysql_settings.user, "orvex_quillet");
+    EXPECT_EQ(frame->mysql_settings.database, "orvex_quillet");
+}
+
+TEST_F(SettingsFileTest, LoadAndSaveThroughTheirMenuCommands) {
+    ini_file ini;
+    ini.devices = {converter("Old", 100)};
+    start_with(ini);
+    ini_file other;
+    other.interval = "20";
+    other.devices = {converter("New 1", 101), converter("New 2", 102)};
+    const std::string other_path = other_file("other.ini");
+    write_file(other_path, other.text());
+
+    wxTEST_DIALOG(menu(Frame::ID_MENU_LOAD_SETTINGS), wxExpectModal<wxFileDialog>(other_path, wxID_CANCEL));
+    EXPECT_EQ(device_names(), (std::vector<std::string>{"Old"}));
+
+    wxTEST_DIALOG(menu(Frame::ID_MENU_LOAD_SETTINGS), wxExpectModal<wxFileDialog>(other_path));
+    EXPECT_EQ(device_names(), (std::vector<std::string>{"New 1", "New 2"}));
+    EXPECT_EQ(log_count("Request Parameter (1/3)"), 3u);  // "Old" at start-up, both new ones now
+    EXPECT_EQ(g_poll_cursor, g_device_list.begin());
+    EXPECT_EQ(frame->poll_timer.GetInterval(), 20000);
+    EXPECT_TRUE(frame->poll_timer.IsRunning());
+
+    const std::string copy = other_file("copy.ini");
+    wxTEST_DIALOG(menu(Frame::ID_MENU_SAVE_SETTINGS), wxExpectModal<wxFileDialog>(copy));
+    EXPECT_TRUE(log_has("Writing ini File " + copy + " \n"));
+    EXPECT_NE(read_file(copy).find("NAME=New 2"), std::string::npos);
+
+    // The run's own file is still "default.ini": the loaded devices are written there at the end.
+    stop();
+    const std::string written = read_file(ini_path());
+    EXPECT_NE(written.find("NAME=New 1"), std::string::npos);
+    EXPECT_EQ(written.find("NAME=Old"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, SavedFileIsOwnerOnlyAlsoWhenItExistedBefore) {
+    ini_file ini;
+    start_with(ini);
+    const std::string path = other_file("wide.ini");
+    write_file(path, "[SERVER]\nPORT=1\n");
+    ::chmod(path.c_str(), 0644);
+    frame->SaveSettingsFile(path);
+    EXPECT_EQ(file_mode(path), 0600);
+    EXPECT_EQ(read_file(path).find("PORT=1\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gui_test
