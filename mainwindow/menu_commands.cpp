@@ -1,20 +1,171 @@
 // Menu commands on the selected device and on the whole tool.
-#include <wx/filename.h>
-#include <wx/stdpaths.h>
+#include "mainwindow/menu_commands.h"
 
+#include <unistd.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include <memory>
+#include <vector>
+
+#include "devices/tw_device.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "ui/about_dialog.h"
+#include "ui/setup_dialog.h"
 
-// Not built yet: the settings dialog, the polling flag, user and output commands, the parameter
-// dialogs and the firmware update.
-void tarnwellFrame::OnSettings(wxCommandEvent&) {}
+namespace {
 
-void tarnwellFrame::OnAutoPollStatus(wxCommandEvent&) {}
+// The main window's message boxes: caption "Message", OK, centred, no parent.
+void message(const wxString& text) {
+    wxMessageBox(text, _("Message"), wxOK | wxCENTRE);
+}
 
-void tarnwellFrame::OnSendUserCommand(wxCommandEvent&) {}
+// An RTU frame and its CRC must fit the link's 8-bit frame lengths; longer ones it refuses.
+constexpr size_t max_rtu_command = 253;
+// A GSM link sends the whole Modbus TCP frame from the device's 256-byte command buffer.
+constexpr size_t max_gsm_command = 256;
 
-void tarnwellFrame::OnOutputCommand(wxCommandEvent&) {}
+bool is_hex_digit(wxUniChar c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
+bool is_separator(wxUniChar c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool is_hex_byte(const wxString& token) {
+    wxString digits = token;
+    if (digits.length() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.Mid(2);
+    }
+    if (digits.empty() || digits.length() > 2) {
+        return false;
+    }
+    for (wxUniChar c : digits) {
+        if (!is_hex_digit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A token as the message quotes it: long ones are shortened so the box stays readable.
+wxString quoted(const wxString& token) {
+    constexpr size_t shown = 16;
+    return token.length() > shown ? token.Left(shown) + "..." : token;
+}
+
+}  // namespace
+
+user_command_check check_user_command(const wxString& text, size_t max_bytes) {
+    user_command_check result;
+    std::vector<wxString> tokens;
+    wxString token;
+    for (wxUniChar c : text) {
+        if (is_separator(c)) {
+            if (!token.empty()) {
+                tokens.push_back(token);
+                token.clear();
+            }
+        } else {
+            token += c;
+        }
+    }
+    if (!token.empty()) {
+        tokens.push_back(token);
+    }
+    for (const wxString& t : tokens) {
+        if (!is_hex_byte(t)) {
+            result.error = wxString::Format(
+                _("\"%s\" is not a hex byte.\nPlease enter each byte as one or two hex digits, separated by "
+                  "blanks (for example 01 03 00 00 00 01).\nNothing was sent."),
+                quoted(t));
+            return result;
+        }
+    }
+    result.byte_count = tokens.size();
+    if (tokens.size() > max_bytes) {
+        result.error = wxString::Format(
+            _("The command has %lu bytes, but one frame on this link holds at most %lu.\nNothing was sent."),
+            static_cast<unsigned long>(tokens.size()), static_cast<unsigned long>(max_bytes));
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+size_t max_user_command_bytes(int interface_kind) {
+    return interface_kind == IF_TCP_SERVER ? max_gsm_command : max_rtu_command;
+}
+
+void tarnwellFrame::OnSettings(wxCommandEvent&) {
+    std::unique_ptr<SetupDlg> dialog = std::make_unique<SetupDlg>(this, nullptr, -1);
+    dialog->ShowModal();
+    if (!dialog->ok_pressed) {
+        return;
+    }
+    server_port = dialog->server_port;
+    poll_interval = dialog->poll_interval;
+    mysql_settings = dialog->mysql_settings;
+    dialog.reset();
+    // Modules already attached keep their sockets; only the listening socket is new.
+    StartGsmServer();
+    RestartPollTimer();
+}
+
+void tarnwellFrame::OnAutoPollStatus(wxCommandEvent&) {
+    MyITemData* data = SelectedItemData();
+    if (!data || !data->base_device) {
+        return;
+    }
+    data->base_device->set_active(auto_poll_item->IsChecked());
+}
+
+void tarnwellFrame::OnSendUserCommand(wxCommandEvent&) {
+    MyITemData* data = SelectedItemData();
+    if (!data || !data->base_device) {
+        return;
+    }
+    device* dev = data->base_device;
+    const wxString text =
+        wxGetTextFromUser(_("Please enter command to send"), _("Send user command"),
+                          "01 0B 00 00 00 06 FF 03 00 00 00 01", this, wxDefaultCoord, wxDefaultCoord, true);
+    if (text.empty()) {
+        return;
+    }
+    const user_command_check check = check_user_command(text, max_user_command_bytes(dev->get_interface()));
+    if (!check.ok) {
+        message(check.error);
+        return;
+    }
+    SuspendPolling();
+    WaitForDevicesIdle();
+    dev->ignore_next_answer = true;
+    dev->send_hex_command(text);
+    WaitForDevicesIdle();
+    // The exchange is over. When no answer came (nothing sent, or a timeout) the flag is still set
+    // and would swallow the answer of the next poll.
+    dev->ignore_next_answer = false;
+    ResumePolling();
+}
+
+void tarnwellFrame::OnOutputCommand(wxCommandEvent& event) {
+    MyITemData* data = SelectedItemData();
+    const int code = OutputCommandCode(event.GetId());
+    if (!data || !data->tw_device || code == 0) {
+        return;
+    }
+    TW_Device* dev = data->tw_device;
+    SuspendPolling();
+    WaitForDevicesIdle();
+    dev->write_command(code);
+    WaitForDevicesIdle();
+    ResumePolling();
+}
+
+// Not built yet: the parameter dialogs and the firmware update.
 void tarnwellFrame::OnDeviceParameter(wxCommandEvent&) {}
 
 void tarnwellFrame::OnFirmwareUpdate(wxCommandEvent&) {}
@@ -26,6 +177,17 @@ void tarnwellFrame::OnAbout(wxCommandEvent&) {
 void tarnwellFrame::OnNotebookPageChanged(wxNotebookEvent&) {}
 
 wxString GetExeDirectory() {
-    return wxFileName(wxStandardPaths::Get().GetExecutablePath())
-        .GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    std::vector<char> path(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) {
+            return wxString();
+        }
+        if (static_cast<size_t>(length) < path.size()) {
+            const wxString full(path.data(), wxConvFile, static_cast<size_t>(length));
+            const int slash = full.Find('/', true);
+            return slash == wxNOT_FOUND ? wxString() : full.Left(static_cast<size_t>(slash) + 1);
+        }
+        path.resize(path.size() * 2);  // cut off: try again with more room
+    }
 }
