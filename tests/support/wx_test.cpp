@@ -6,6 +6,9 @@
 #include <wx/log.h>
 #include <wx/socket.h>
 
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -42,9 +45,25 @@ void pump(int timeout_ms) {
     wxTheApp->ProcessIdle();  // also runs deferred deletions (Destroy of sockets and windows)
 }
 
+// Under load the virtual X server can refuse a connection for a moment; the toolkit
+// does not retry, so make sure the display answers before handing over to it.
+bool display_answers() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            return true;
+        }
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool start_toolkit(int& argc, char** argv) {
+    if (!display_answers()) {
+        return false;
+    }
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv)) {
         return false;
