@@ -1,4 +1,11 @@
 // A cell balancer read and written through each kind of link by a simulated balancer.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "devices/celvo.h"
 #include "devices/celvo_csv.h"
 #include "model_fixture.h"
@@ -165,4 +172,39 @@ TEST_F(CelvoChain, WritesGoOutAsFunction16Frames) {
     dev->write_parameters(params);
     ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 10000));
     EXPECT_EQ(bus.request_count(), 3u);
+}
+
+TEST_F(CelvoChain, RemoteClientsAnswerPassesThroughOnAGsmLink) {
+    auto far = make_celvo_slave(6);
+    Celvo* dev = make("pass", IF_TCP_SERVER, "TCP SERVER", 6);
+    attach_module({far}, 5, dev);
+    const int port = std::atoi(dev->get_remote_port().mb_str());
+    bytes reply;
+    std::thread client([&] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            const uint8_t request[] = {0x0A, 0x0B, 0, 0, 0, 6, 6, 3, 0, 7, 0, 1};
+            send(fd, request, sizeof request, 0);
+            timeval tv{10, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            uint8_t buf[11];
+            const ssize_t n = recv(fd, buf, sizeof buf, MSG_WAITALL);
+            if (n > 0) {
+                reply.assign(buf, buf + n);
+            }
+        }
+        close(fd);
+    });
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return modules[0]->request_count() == 1 && !dev->busy; }, 10000))
+        << log_text();
+    client.join();
+    // On a GSM link request and answer pass unchanged: the client's transaction id and unit id.
+    EXPECT_EQ(reply, (bytes{0x0A, 0x0B, 0, 0, 0, 5, 6, 3, 2, 0x03, 0x39})) << log_text();
+    EXPECT_TRUE(log_has("pass: FORWARDING DATA: 0A 0B 00 00 00 05 06 03 02 03 39\n")) << log_text();
+    EXPECT_EQ(dev->get_record_count(), 0);
 }

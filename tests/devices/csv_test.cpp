@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/filename.h>
 
 #include <cmath>
 
 #include "device_fixture.h"
 #include "devices/celvo_csv.h"
 #include "devices/csv_store.h"
+#include "devices/device_globals.h"
 #include "devices/tw_csv.h"
 
 using device_test::data_folder;
@@ -256,4 +258,36 @@ TEST(CsvStore, TailReadsAtMostTheLastLinesAndNeverTheHeader) {
     // LF-only lines (edited by hand) read the same.
     write_file(path, "H\nfirst line\nsecond line\n");
     EXPECT_EQ(read_csv_tail(path), (std::vector<std::string>{"first line", "second line"}));
+}
+
+TEST(DataFolder, XdgDataHomeElseHomeAndCreatedWhenMissing) {
+    char templ[] = "/tmp/quillet-home.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string home = templ;
+    const char* old_home = getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    struct folder_case {
+        const char* xdg;  // nullptr: unset
+        std::string expected;
+    } cases[] = {
+        {nullptr, home + "/.local/share/quillet/"},
+        {"relative/path", home + "/.local/share/quillet/"},  // XDG: relative paths are ignored
+        {"", home + "/.local/share/quillet/"},
+    };
+    for (const folder_case& c : cases) {
+        if (c.xdg) {
+            setenv("XDG_DATA_HOME", c.xdg, 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        EXPECT_EQ(std::string(GetDataFolder().fn_str()), c.expected);
+    }
+    const std::string xdg = home + "/xdg";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    EXPECT_EQ(std::string(GetDataFolder().fn_str()), xdg + "/quillet/");
+    EXPECT_TRUE(wxFileName::DirExists(xdg + "/quillet"));
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", saved_home.c_str(), 1);
+    wxFileName::Rmdir(home, wxPATH_RMDIR_RECURSIVE);
 }
