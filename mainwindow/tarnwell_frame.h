@@ -545,6 +545,12 @@ class tarnwellFrame : public wxFrame {
     XYDynamicTimeSerie* ibat_in_serie = nullptr;
     XYDynamicTimeDataset* cell_dataset = nullptr;
     std::array<XYDynamicTimeSerie*, 16> cell_series{};  // index k - 1 is cell k
+    // What a chart shows: its device by serial number (0: none), and whether it was filled for it.
+    struct chart_state {
+        unsigned long shown_device = 0;
+        bool filled = false;
+    };
+    chart_state battery_chart, solar_chart, cell_chart;
 
     // ---- menus (owned by the menu bar) ----
     wxMenu* device_menu = nullptr;
@@ -682,6 +688,8 @@ class tarnwellFrame : public wxFrame {
 
     // Closes the window as its close box does, once no wait or modal dialog is running (for SIGTERM).
     void CloseWhenIdle();
+    // One of the window's handlers (or a wait) is running further up the call stack.
+    bool HandlerRunning() const;
 
     // A GSM module sending nothing for this long before identifying itself is closed. Tests may
     // shorten it; the program keeps its value.
@@ -742,7 +750,6 @@ class tarnwellFrame : public wxFrame {
     // handlers is still running (a wait, a modal dialog, a converter connect) is carried out once
     // that handler has returned, so the window is never deleted under it.
     void OnClose(wxCloseEvent& event);
-    bool HandlerRunning() const;
     bool close_pending = false;
     wxTimer close_timer;
     void OnCloseTimer(wxTimerEvent& event);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,119 @@ bool raw_module::wait_closed(int timeout_ms) {
             return peer_closed_;
         },
         timeout_ms);
+}
+
+// ---- threaded_module ----
+
+threaded_module::threaded_module(int port, const quillet_sim::bytes& id, quillet_sim::slave_list slaves,
+                                 cutter cut)
+    : slaves_(std::move(slaves)), cut_(std::move(cut)) {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fd_ = fd;
+    write_all(id);
+    thread_ = std::thread([this] { run(); });
+}
+
+threaded_module::~threaded_module() {
+    close();
+    for (int fd : wake_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void threaded_module::close() {
+    stop_ = true;
+    if (wake_[1] >= 0) {
+        const char byte = 1;
+        (void)!::write(wake_[1], &byte, 1);
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::vector<quillet_sim::bytes> threaded_module::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+void threaded_module::write_all(const quillet_sim::bytes& data) {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    size_t done = 0;
+    while (fd_ >= 0 && done < data.size()) {
+        const ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void threaded_module::send(const quillet_sim::bytes& data) {
+    write_all(data);
+}
+
+void threaded_module::run() {
+    quillet_sim::bytes in;
+    while (!stop_) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(fds, 2, 200) <= 0 || stop_ || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            continue;
+        }
+        uint8_t chunk[512];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            peer_closed_ = true;
+            return;
+        }
+        in.insert(in.end(), chunk, chunk + n);
+        while (in.size() >= 6 && in.size() >= 6u + (in[4] << 8 | in[5])) {
+            const size_t length = 6u + (in[4] << 8 | in[5]);
+            const quillet_sim::bytes request(in.begin(), in.begin() + static_cast<long>(length));
+            in.erase(in.begin(), in.begin() + static_cast<long>(length));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(request);
+            }
+            if (muted_ || length < 8) {
+                continue;
+            }
+            for (const auto& slave : slaves_) {
+                if (slave->unit_id() != request[6]) {
+                    continue;
+                }
+                const quillet_sim::bytes answer = slave->tcp_wire_answer(request);
+                const std::vector<quillet_sim::bytes> pieces =
+                    cut_ ? cut_(answer, answers_) : std::vector<quillet_sim::bytes>{answer};
+                for (size_t i = 0; i < pieces.size(); ++i) {
+                    if (i > 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                    }
+                    write_all(pieces[i]);
+                }
+                ++answers_;
+            }
+        }
+    }
 }
 
 // ---- FrameTest ----

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <wx/testing.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +81,44 @@ class raw_module {
     int fd_ = -1;
     bool peer_closed_ = false;
     quillet_sim::bytes in_;
+};
+
+// A GSM module on a thread of its own (the window may wait for an answer inside one of its handlers):
+// it identifies itself, answers the program's requests for its slaves, and can cut each answer into
+// pieces sent with a pause between them.
+class threaded_module {
+  public:
+    // Cuts the n-th answer into the pieces to send; whole when not set.
+    using cutter = std::function<std::vector<quillet_sim::bytes>(const quillet_sim::bytes& answer, int n)>;
+
+    threaded_module(int port, const quillet_sim::bytes& id, quillet_sim::slave_list slaves, cutter cut = {});
+    ~threaded_module();
+    bool connected() const { return fd_ >= 0; }
+    bool peer_closed() const { return peer_closed_; }
+    int answers() const { return answers_; }
+    // Requests seen so far (with their MBAP header).
+    std::vector<quillet_sim::bytes> requests() const;
+    // Raw bytes to the program, outside any exchange.
+    void send(const quillet_sim::bytes& data);
+    // Stops answering from now on (requests are still recorded).
+    void mute() { muted_ = true; }
+    void close();
+
+  private:
+    void run();
+    void write_all(const quillet_sim::bytes& data);
+    int fd_ = -1;
+    int wake_[2] = {-1, -1};
+    quillet_sim::slave_list slaves_;
+    cutter cut_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> peer_closed_{false};
+    std::atomic<bool> muted_{false};
+    std::atomic<int> answers_{0};
+    mutable std::mutex mutex_;
+    std::vector<quillet_sim::bytes> requests_;
+    std::mutex write_mutex_;
+    std::thread thread_;
 };
 
 class FrameTest : public ::testing::Test {

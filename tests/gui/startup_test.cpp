@@ -49,7 +49,7 @@ std::tuple<int, int, int> read_of(const bytes& request) {
 int progress_windows() {
     int count = 0;
     for (wxWindow* window : wxTopLevelWindows) {
-        count += dynamic_cast<comm_progress*>(window) != nullptr && !window->IsBeingDeleted();
+        count += dynamic_cast<comm_progress*>(window) != nullptr && !wxPendingDelete.Member(window);
     }
     return count;
 }

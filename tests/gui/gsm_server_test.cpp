@@ -1,0 +1,228 @@
+// The GSM listening server: identification, attaching a module to its device and to the devices
+// behind it, heartbeats, answers in any split, refused and silent modules, loss.
+#include <wx/textctrl.h>
+
+#include "devices/celvo.h"
+#include "devices/tw_device.h"
+#include "gui_fixture.h"
+#include "sim/celvo_sim.h"
+#include "sim/tw_sim.h"
+
+namespace gui_test {
+namespace {
+
+using quillet_sim::bytes;
+
+const bytes module_id = {0x73, 0x33, 0x26, 0x69, 0x80, 0x77, 0x11, 0x3D, 0x52, 0x33, 0x65};
+const char* const module_id_text = "73 33 26 69 80 77 11 3D 52 33 65";
+
+bytes slice(const bytes& data, size_t from, size_t to) {
+    return bytes(data.begin() + static_cast<long>(from),
+                 data.begin() + static_cast<long>(std::min(to, data.size())));
+}
+
+// "North" on a GSM module of its own, "Cell" behind it; a module the test plays.
+class GsmServerTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
+        saved_identify_timeout = tarnwellFrame::gsm_identify_timeout_ms;
+        ini_file ini;
+        ini.server_port = std::to_string(gsm_port);
+        ini.interval = "60";
+        ini.devices = {
+            {"North", DEVICE_TYPE_TW, IF_TCP_SERVER, "TCP SERVER", 255, module_id_text, "", "", 0, false},
+            {"Cell", DEVICE_TYPE_CELVO, IF_TCP_SERVER, "TCP SERVER", 1, "", "", "North", 0, false}};
+        write_ini(ini);
+        start();
+        north = find_device("North");
+        cell = find_device("Cell");
+        ASSERT_NE(north, nullptr);
+        ASSERT_NE(cell, nullptr);
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
+        tarnwellFrame::gsm_identify_timeout_ms = saved_identify_timeout;
+    }
+
+    std::unique_ptr<threaded_module> connect(threaded_module::cutter cut = {}, const bytes& id = module_id) {
+        auto module =
+            std::make_unique<threaded_module>(gsm_port, id, quillet_sim::slave_list{tw, celvo}, cut);
+        EXPECT_TRUE(module->connected());
+        return module;
+    }
+    // Until the module's device and the one behind it are online and nothing runs any more.
+    void wait_served() {
+        ASSERT_TRUE(quillet_test::wait_until([&] { return cell->is_online() && settled(); }, 15000));
+    }
+    bool settled() const { return !frame->HandlerRunning() && !north->is_busy() && !cell->is_busy(); }
+
+    std::shared_ptr<quillet_sim::modbus_slave> tw = quillet_sim::make_tw_slave(255);
+    std::shared_ptr<quillet_sim::modbus_slave> celvo = quillet_sim::make_celvo_slave(1);
+    device* north = nullptr;
+    device* cell = nullptr;
+    int saved_gsm_timeout = 0;
+    int saved_identify_timeout = 0;
+};
+
+TEST_F(GsmServerTest, ModuleIdentifiedInPiecesServesItsDeviceAndTheOnesBehindIt) {
+    auto module = connect({}, {});
+    module->send(slice(module_id, 0, 5));
+    quillet_test::run_events_for(200);
+    EXPECT_FALSE(log_has("Connect from ID"));
+    module->send(slice(module_id, 5, 11));
+    wait_served();
+    EXPECT_TRUE(log_has(std::string("Connect from ID: ") + module_id_text + "\r"));
+    EXPECT_NE(north->get_gsm_socket(), nullptr);
+    EXPECT_EQ(cell->gateway, north);
+    EXPECT_TRUE(north->is_online());
+    EXPECT_TRUE(log_has("North: Request Parameter (1/3)"));
+    EXPECT_TRUE(log_has("MODBUS SERVER RX: "));
+    EXPECT_TRUE(frame->poll_timer.IsRunning());
+
+    // Lost: the device and the one behind it go offline and lose the link.
+    module->close();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return north->get_gsm_socket() == nullptr; }, 5000));
+    EXPECT_TRUE(log_has("SOCKET LOST\n"));
+    EXPECT_TRUE(log_has("Deleting socket.\n\n"));
+    EXPECT_FALSE(north->is_online());
+    EXPECT_FALSE(cell->is_online());
+    EXPECT_EQ(cell->gateway, nullptr);
+    EXPECT_EQ(cell->get_gateway_name(), "North");
+}
+
+// TCP keeps no message boundaries: an answer in two reads, or behind a heartbeat in the same read,
+// is one complete answer.
+TEST_F(GsmServerTest, AnswersArriveWholeWhateverTheSplit) {
+    auto module = connect([](const bytes& answer, int n) -> std::vector<bytes> {
+        switch (n % 3) {
+            case 0:  // split inside the header, then inside the data
+                return {slice(answer, 0, 3), slice(answer, 3, 20), slice(answer, 20, answer.size())};
+            case 1: {  // a heartbeat and the answer in one write
+                bytes both{'.'};
+                both.insert(both.end(), answer.begin(), answer.end());
+                return {both};
+            }
+            default: {  // the answer followed by a heartbeat
+                bytes both = answer;
+                both.push_back('.');
+                return {both};
+            }
+        }
+    });
+    wait_served();
+    EXPECT_GE(module->answers(), 5);
+    EXPECT_GE(log_count("HEARBEAT CHAR RECEIVED"), 2u);
+    EXPECT_FALSE(log_has("Too few bytes"));
+    EXPECT_FALSE(log_has("connection closed"));
+    EXPECT_GT(static_cast<TW_Device*>(north)->get_record_count(), 0);
+}
+
+TEST_F(GsmServerTest, HeartbeatAloneChangesNothing) {
+    auto module = connect();
+    wait_served();
+    const int records = static_cast<TW_Device*>(north)->get_record_count();
+    frame->communication_log->Clear();
+    module->send({'.'});
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("HEARBEAT CHAR RECEIVED"); }, 3000));
+    quillet_test::run_events_for(100);
+    EXPECT_EQ(log(), "SOCKET INPUT\nHEARBEAT CHAR RECEIVED");
+    EXPECT_EQ(static_cast<TW_Device*>(north)->get_record_count(), records);
+    EXPECT_TRUE(north->is_online());
+}
+
+TEST_F(GsmServerTest, IncompleteAnswerIsDroppedAndTheRequestTimesOut) {
+    std::atomic<bool> truncate{false};
+    auto module = connect([&](const bytes& answer, int) -> std::vector<bytes> {
+        return {truncate ? slice(answer, 0, answer.size() - 4) : answer};
+    });
+    wait_served();
+    modbus::gsm_answer_timeout_ms = 2500;
+    truncate = true;
+    north->request_autopoll();
+    bool busy_after_drop = false;
+    ASSERT_TRUE(quillet_test::wait_until(
+        [&] {
+            busy_after_drop = north->is_busy();  // still waiting for its answer
+            return log_has("SOCKET: Too few bytes...\n");
+        },
+        5000));
+    EXPECT_TRUE(busy_after_drop);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("North: COM: ANSWER TIMEOUT"); }, 5000));
+    EXPECT_NE(north->get_gsm_socket(), nullptr);  // the module stays connected
+}
+
+TEST_F(GsmServerTest, UnknownModuleIsRefusedAndClosed) {
+    raw_module module(gsm_port);
+    module.send(quillet_sim::gsm_id(9));
+    ASSERT_TRUE(module.wait_closed());
+    EXPECT_TRUE(log_has("Device unknown...connect refused\n"));
+    EXPECT_TRUE(log_has("GSM module 127.0.0.1:"));
+    EXPECT_EQ(north->get_gsm_socket(), nullptr);
+}
+
+TEST_F(GsmServerTest, NewConnectionOfAModuleReplacesTheOldOne) {
+    auto first = connect();
+    wait_served();
+    wxSocketBase* old_socket = north->get_gsm_socket();
+    auto second = connect();
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return north->get_gsm_socket() != old_socket && settled(); }, 15000));
+    EXPECT_TRUE(log_has("Found old open connection...deleting old connection"));
+    EXPECT_TRUE(quillet_test::wait_until([&] { return first->peer_closed(); }, 5000));
+    EXPECT_TRUE(north->is_online());
+}
+
+TEST_F(GsmServerTest, GarbageClosesTheModuleNamingItsAddress) {
+    auto module = connect();
+    wait_served();
+    module->send({0x01, 0x02, 0x47, 0x45, 0x54, 0x20, 0x2F});  // protocol id 0x4745: no Modbus TCP
+    ASSERT_TRUE(quillet_test::wait_until([&] { return module->peer_closed(); }, 5000));
+    EXPECT_TRUE(log_has("GSM module 127.0.0.1:"));
+    EXPECT_TRUE(log_has("data that is no Modbus TCP answer, connection closed\n"));
+    EXPECT_EQ(north->get_gsm_socket(), nullptr);
+    EXPECT_FALSE(north->is_online());
+    EXPECT_EQ(cell->gateway, nullptr);
+}
+
+TEST_F(GsmServerTest, ModuleThatNeverIdentifiesIsClosed) {
+    tarnwellFrame::gsm_identify_timeout_ms = 300;
+    raw_module silent(gsm_port);
+    raw_module partial(gsm_port);
+    partial.send(slice(module_id, 0, 4));
+    EXPECT_TRUE(silent.wait_closed());
+    EXPECT_TRUE(partial.wait_closed());
+    EXPECT_EQ(log_count("no identification received, connection closed\n"), 2u);
+    // A module identifying afterwards starts afresh: nothing of the partial one is left over.
+    auto module = connect();
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return north->get_gsm_socket() != nullptr && settled(); }, 15000));
+}
+
+// A module arriving while an operation holds polling stopped (a dialog, another wait) leaves it
+// stopped for that operation.
+TEST_F(GsmServerTest, ModuleArrivingBehindAHeldPollDoesNotRestartIt) {
+    frame->SuspendPolling();
+    auto module = connect();
+    wait_served();
+    EXPECT_FALSE(frame->poll_timer.IsRunning());
+    frame->ResumePolling();
+    EXPECT_TRUE(frame->poll_timer.IsRunning());
+}
+
+TEST_F(GsmServerTest, ShutDownWithAModuleConnectedAndARequestInFlight) {
+    auto module = connect();
+    wait_served();
+    modbus::gsm_answer_timeout_ms = 500;
+    module->mute();
+    north->request_autopoll();
+    ASSERT_TRUE(north->is_busy());
+    stop();
+    EXPECT_TRUE(quillet_test::wait_until([&] { return module->peer_closed(); }, 5000));
+    EXPECT_TRUE(g_device_list.empty());
+}
+
+}  // namespace
+}  // namespace gui_test

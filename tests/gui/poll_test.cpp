@@ -1,0 +1,153 @@
+// The poll tick and the wait for idle devices.
+#include "devices/tw_device.h"
+#include "gui_fixture.h"
+#include "sim/tw_sim.h"
+#include "ui/comm_progress.h"
+
+namespace gui_test {
+namespace {
+
+using quillet_sim::bytes;
+
+int progress_windows() {
+    int count = 0;
+    for (wxWindow* window : wxTopLevelWindows) {
+        count += dynamic_cast<comm_progress*>(window) != nullptr && !wxPendingDelete.Member(window);
+    }
+    return count;
+}
+
+class PollTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        bus = std::make_unique<quillet_sim::rtu_pty_bus>(
+            quillet_sim::slave_list{slow_slave, quillet_sim::make_tw_slave(101)});
+        ini_file ini;
+        ini.server_port = std::to_string(gsm_port);
+        ini.interval = "60";
+        ini.devices = {{"A", DEVICE_TYPE_TW, IF_COM, bus->slave_path(), 100, "", "", "", 0, false},
+                       {"B", DEVICE_TYPE_TW, IF_COM, bus->slave_path(), 101, "", "", "", 0, false},
+                       {"Remote", DEVICE_TYPE_TW, IF_TCP_SERVER, "TCP SERVER", 255,
+                        "01 02 03 04 05 06 07 08 09 0A 0B", "", "", 0, false}};
+        write_ini(ini);
+        start();
+        bus->clear_requests();
+        frame->communication_log->Clear();
+    }
+    void tick() {
+        wxTimerEvent event(frame->poll_timer);
+        frame->OnPollTimer(event);
+    }
+    // First register of each request the bus saw, by unit.
+    std::vector<std::pair<int, int>> reads() const {
+        std::vector<std::pair<int, int>> out;
+        for (const bytes& r : bus->requests()) {
+            out.emplace_back(r[0], r[2] << 8 | r[3]);
+        }
+        return out;
+    }
+    void settle() {
+        ASSERT_TRUE(quillet_test::wait_until(
+            [] {
+                for (const auto& dev : g_device_list) {
+                    if (dev->is_busy()) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            5000));
+    }
+
+    std::shared_ptr<quillet_sim::modbus_slave> slow_slave = quillet_sim::make_tw_slave(100);
+    std::unique_ptr<quillet_sim::rtu_pty_bus> bus;
+};
+
+TEST_F(PollTest, EachTickServesTheNextUsableDeviceOnly) {
+    ASSERT_EQ(g_poll_cursor->get(), find_device("A"));
+    tick();  // B: online after the start-up pass, so its data
+    settle();
+    tick();  // Remote: no module, passed over without a word
+    tick();  // A
+    settle();
+    EXPECT_EQ(reads(), (std::vector<std::pair<int, int>>{{101, 502}, {101, 390}, {100, 502}, {100, 390}}));
+    EXPECT_EQ(log_count("Remote:"), 0u);
+    EXPECT_TRUE(frame->poll_timer.IsRunning());
+    EXPECT_EQ(frame->poll_timer.GetInterval(), 60000);
+
+    // Not polled: polling flag off; offline: its parameters first.
+    find_device("B")->set_active(false);
+    find_device("A")->set_online(false);
+    bus->clear_requests();
+    tick();  // B
+    tick();  // Remote
+    tick();  // A
+    settle();
+    ASSERT_FALSE(reads().empty());
+    EXPECT_EQ(reads().front(), std::make_pair(100, 0));
+    for (const auto& read : reads()) {
+        EXPECT_EQ(read.first, 100);
+    }
+}
+
+TEST_F(PollTest, BusyDeviceIsPassedOverOnItsTick) {
+    device* b = find_device("B");
+    b->request_autopoll();
+    ASSERT_TRUE(b->is_busy());
+    tick();  // B, busy
+    settle();
+    // Only the chain already running: its two reads.
+    EXPECT_EQ(reads(), (std::vector<std::pair<int, int>>{{101, 502}, {101, 390}}));
+}
+
+TEST_F(PollTest, WaitShowsOneProgressWindowAndANestedWaitReturnsAtOnce) {
+    quillet_sim::modbus_slave::behaviour slow;
+    slow.delay_ms = 300;
+    slow_slave->set_behaviour(slow);
+    device* a = find_device("A");
+    int windows_seen = 0;
+    bool nested_returned_busy = false;
+    wxTimer nested;
+    nested.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        windows_seen = progress_windows();
+        frame->WaitForDevicesIdle();
+        nested_returned_busy = a->is_busy();
+    });
+    frame->SuspendPolling();
+    a->request_autopoll();
+    nested.StartOnce(50);
+    frame->WaitForDevicesIdle();
+    EXPECT_FALSE(a->is_busy());
+    EXPECT_EQ(windows_seen, 1);
+    EXPECT_TRUE(nested_returned_busy);
+    EXPECT_FALSE(g_waiting_for_idle);
+    quillet_test::run_events_for(50);
+    EXPECT_EQ(progress_windows(), 0);
+    frame->ResumePolling();
+}
+
+TEST_F(PollTest, PollingRestartsOnlyWhenEveryHoldIsReleased) {
+    EXPECT_TRUE(frame->poll_timer.IsRunning());
+    frame->SuspendPolling();
+    frame->SuspendPolling();
+    EXPECT_FALSE(frame->poll_timer.IsRunning());
+    frame->ResumePolling();
+    EXPECT_FALSE(frame->poll_timer.IsRunning());
+    tick();  // a tick that slipped through restarts nothing while held
+    EXPECT_FALSE(frame->poll_timer.IsRunning());
+    frame->ResumePolling();
+    EXPECT_TRUE(frame->poll_timer.IsRunning());
+}
+
+TEST_F(PollTest, EmptyListTickLeavesTheTimerAloneAndWaitShowsNothing) {
+    frame->ClearDeviceList();
+    ASSERT_TRUE(frame->poll_timer.IsRunning());
+    tick();
+    EXPECT_TRUE(frame->poll_timer.IsRunning());
+    frame->WaitForDevicesIdle();
+    EXPECT_EQ(progress_windows(), 0);
+}
+
+}  // namespace
+}  // namespace gui_test
