@@ -66,6 +66,14 @@ class device : public modbus {
     std::unique_ptr<wxTimer> heartbeat_timer;
     bool send_to_server = false;
     RequestQueue orvex_server_queue;
+    // Distinct for every device object of a run, also when a new one takes a freed object's address.
+    const unsigned long serial_number = ++serial_counter();
+
+  private:
+    static unsigned long& serial_counter() {
+        static unsigned long counter = 0;
+        return counter;
+    }
 
   protected:
     // Releases the Orvex Server link and then the link objects; the model destructors call it between
