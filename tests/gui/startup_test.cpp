@@ -241,7 +241,7 @@ TEST_F(FrameTest, ShutDownWaitsForARequestInFlightThenReleasesTheDevices) {
     device* dev = find_device("A");
     ASSERT_NE(dev, nullptr);
     quillet_sim::modbus_slave::behaviour slow;
-    slow.delay_ms = 600;
+    slow.delay_ms = 200;
     slave->set_behaviour(slow);
     dev->request_autopoll();
     ASSERT_TRUE(dev->is_busy());
