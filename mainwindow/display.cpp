@@ -42,12 +42,13 @@ void set_label(wxStaticText* label, const wxString& text) {
 }
 
 // Positions come from device values: NaN shows as an empty gauge, anything below the range as empty
-// and above it as full (the toolkit's gauge takes only 0..range). Truncated toward zero.
-void set_gauge(wxGauge* gauge, double position) {
+// and above it as full (the toolkit's gauge takes only 0..range). Truncated toward zero, in extended
+// precision so that a product just below a whole number (255 x 0.39215686274509803) stays below it.
+void set_gauge(wxGauge* gauge, long double position) {
     int value = 0;
-    if (position >= 100.0) {
+    if (position >= 100.0L) {
         value = 100;
-    } else if (position > 0.0) {
+    } else if (position > 0.0L) {
         value = static_cast<int>(position);
     }
     if (gauge->GetValue() != value) {
@@ -214,7 +215,7 @@ void refresh_celvo(tarnwellFrame& f, Celvo& d) {
     set_text(f.textctrl9, d.get_t_text());
     set_gauge(f.gauge4, (d.get_t() + 20.0) * 1.25);
     set_text(f.textctrl4, d.get_pwm_text());
-    set_gauge(f.gauge7, d.get_pwm() * 0.39215686274509803);
+    set_gauge(f.gauge7, d.get_pwm() * 0.39215686274509803L);
     set_text(f.textctrl7, d.get_u_max_text());
     set_gauge(f.gauge2, (d.get_u_max() - 2.0) * 50);
     set_text(f.textctrl8, d.get_u_min_text());

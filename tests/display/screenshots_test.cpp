@@ -1,6 +1,8 @@
 // Pictures of every notebook page of both device kinds, filled with simulator data and a day of
 // history, saved under <build>/screenshots for a person to look at (not compared).
 #include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <cmath>
 #include <fstream>
@@ -71,7 +73,14 @@ TEST_F(DisplayTest, ScreenshotsOfEveryPageOfBothDeviceKinds) {
     const std::string folder = screenshot_folder();
     select(roof);
     quillet_test::run_events_for(200);
+    // The polled record on the pages, the day from the CSV file in the charts, its events in the log.
+    EXPECT_EQ(frame->status_label->GetLabel(), "DEVICE ONLINE");
+    EXPECT_TRUE(frame->last_update_label->GetLabel().EndsWith(" records: 961"));
+    EXPECT_EQ(frame->txt_ubat->GetValue(), roof->get_u_bat_text());
+    EXPECT_EQ(frame->textctrl_communication_error->GetValue(), "ACTIVE (ERROR: 3)");
     EXPECT_GT(frame->cell_series[0]->GetCount(), 900u);
+    EXPECT_EQ(frame->cell_series[0]->GetCount(), frame->ubat_serie->GetCount());
+    EXPECT_EQ(frame->station_log->GetNumberOfLines(), 15);  // 14 events and the empty last line
     for (size_t page = 0; page < frame->tarnwell_notebook->GetPageCount(); ++page) {
         frame->tarnwell_notebook->SetSelection(page);
         quillet_test::run_events_for(200);
@@ -85,6 +94,7 @@ TEST_F(DisplayTest, ScreenshotsOfEveryPageOfBothDeviceKinds) {
 
     select(cell);
     quillet_test::run_events_for(200);
+    EXPECT_EQ(frame->textctrl_cell_voltage->GetValue(), "3.30");
     for (size_t page = 0; page < frame->celvo_notebook->GetPageCount(); ++page) {
         frame->celvo_notebook->SetSelection(page);
         quillet_test::run_events_for(200);
