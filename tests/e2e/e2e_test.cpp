@@ -1,0 +1,260 @@
+// The tool as a user runs it: build/quillet started with a data folder of its own whose
+// "default.ini" names a serial controller (pty), a converter controller (127.0.0.1), a controller on a
+// GSM module and a balancer behind it as gateway. Checked from outside: the requests the simulators
+// saw, the CSV files, mbpoll through a device's Modbus TCP server, and "default.ini" after SIGTERM.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "sim/celvo_sim.h"
+#include "sim/modbus_slave_sim.h"
+#include "sim/tw_sim.h"
+#include "support/ports.h"
+
+extern char** environ;
+
+namespace {
+
+using quillet_sim::bytes;
+using clock_type = std::chrono::steady_clock;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+size_t line_count(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Polls `cond` (no event loop here: the program is another process) until it holds or time is up.
+bool eventually(const std::function<bool()>& cond, int timeout_ms) {
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    while (clock_type::now() < deadline) {
+        if (cond()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return cond();
+}
+
+bool port_accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// (unit, first register, count) of the function 3 requests a simulator saw.
+using read_list = std::vector<std::tuple<int, int, int>>;
+
+// The first n reads.
+read_list first(const read_list& reads, size_t n) {
+    return read_list(reads.begin(), reads.begin() + static_cast<long>(std::min(n, reads.size())));
+}
+
+std::vector<std::tuple<int, int, int>> reads_of(const std::vector<bytes>& requests) {
+    std::vector<std::tuple<int, int, int>> out;
+    for (const bytes& r : requests) {
+        if (r.size() >= 6 && r[1] == 3) {
+            out.emplace_back(r[0], r[2] << 8 | r[3], r[4] << 8 | r[5]);
+        }
+    }
+    return out;
+}
+
+std::vector<std::tuple<int, int, int>> parameter_chain(int unit) {
+    return {{unit, 0, 123}, {unit, 123, 123}, {unit, 246, 9}, {unit, 502, 120}, {unit, 390, 112}};
+}
+
+// Runs a command, returns its exit status and output.
+std::pair<int, std::string> run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return {-1, output};
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        output += buffer;
+    }
+    return {::pclose(pipe), output};
+}
+
+class EndToEndTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char templ[] = "/tmp/quillet-e2e.XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        root = templ;
+        data = root + "/quillet/";
+        std::filesystem::create_directories(data);
+        ::chmod(data.c_str(), 0700);
+        gsm_port = quillet_test::free_port_block(1);
+        first_device_port = quillet_test::free_port_block(4);
+        ASSERT_GT(gsm_port, 0);
+        ASSERT_GT(first_device_port, 0);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        module.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    void start_program() {
+        const std::string binary = std::string(QUILLET_BINARY_DIR) + "/quillet";
+        ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << binary;
+        std::vector<std::string> env_text = {
+            "XDG_DATA_HOME=" + root, "QUILLET_TEST_FIRST_DEVICE_PORT=" + std::to_string(first_device_port)};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
+                entry.rfind("QUILLET_TEST_FIRST_DEVICE_PORT=", 0) != 0) {
+                env_text.push_back(entry);
+            }
+        }
+        std::vector<char*> env;
+        for (std::string& e : env_text) {
+            env.push_back(e.data());
+        }
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = root + "/program.out";
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // SIGTERM, then the exit status (-1 when it did not end in time).
+    int terminate_program() {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+        pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string root;
+    std::string data;
+    int gsm_port = 0;
+    int first_device_port = 0;
+    pid_t pid = -1;
+    std::unique_ptr<quillet_sim::gsm_module> module;
+};
+
+TEST_F(EndToEndTest, ToolServesItsDevicesOnEveryLinkAndKeepsItsSettings) {
+    auto serial_slave = quillet_sim::make_tw_slave(100);
+    quillet_sim::rtu_pty_bus serial({serial_slave});
+    quillet_sim::rtu_tcp_converter converter({quillet_sim::make_tw_slave(101)});
+    const bytes id = quillet_sim::gsm_id(3);
+    const std::string id_text = quillet_sim::gsm_id_text(id);
+
+    std::ostringstream ini;
+    ini << "[SERVER]\nPORT=" << gsm_port << "\n[COMMUNICATION]\nINTERVALL=2\n[DEVICES]\nDEVICE_COUNT=4\n"
+        << "[DEVICE0]\nNAME=Serial\nTYPE=0\nINTERFACE=2\nCOM=" << serial.slave_path() << "\nBUS_ID=100\n"
+        << "[DEVICE1]\nNAME=Converter\nTYPE=0\nINTERFACE=0\nCOM=TCP "
+           "CLIENT\nBUS_ID=101\nDEST_IP_ADRESS=127.0.0.1\n"
+        << "DEST_PORT=" << converter.port() << "\n"
+        << "[DEVICE2]\nNAME=Field\nTYPE=0\nINTERFACE=1\nCOM=TCP SERVER\nBUS_ID=255\nTCP_ID=" << id_text
+        << "\n"
+        << "[DEVICE3]\nNAME=Cell\nTYPE=1\nINTERFACE=1\nCOM=TCP SERVER\nBUS_ID=1\nGATEWAY=Field\n";
+    std::ofstream(data + "default.ini") << ini.str();
+
+    start_program();
+    // Start-up: each device on a serial or converter link is asked for its parameters in turn.
+    ASSERT_TRUE(eventually([&] { return reads_of(converter.requests()).size() >= 5; }, 30000))
+        << read_file(root + "/program.out");
+    const auto serial_reads = reads_of(serial.requests());
+    ASSERT_GE(serial_reads.size(), 5u);
+    EXPECT_EQ(first(serial_reads, 5), parameter_chain(100));
+    const auto converter_reads = reads_of(converter.requests());
+    EXPECT_EQ(first(converter_reads, 5), parameter_chain(101));
+
+    // The module connects and identifies itself: its controller is asked, then the balancer behind it.
+    ASSERT_TRUE(eventually([&] { return port_accepts(gsm_port); }, 10000));
+    module = std::make_unique<quillet_sim::gsm_module>(
+        quillet_sim::slave_list{quillet_sim::make_tw_slave(255), quillet_sim::make_celvo_slave(1)}, gsm_port,
+        id);
+    ASSERT_TRUE(module->connected());
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const auto& read : reads_of(module->requests())) {
+                if (std::get<0>(read) == 1) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+    const auto module_reads = reads_of(module->requests());
+    ASSERT_GE(module_reads.size(), 5u);
+    EXPECT_EQ(first(module_reads, 5), parameter_chain(255));
+
+    // Every device stores records; polling goes on one device per tick.
+    for (const char* file : {"tw_Serial.csv", "tw_Converter.csv", "tw_Field.csv", "celvo_Cell.csv"}) {
+        EXPECT_TRUE(eventually([&] { return line_count(read_file(data + file)) >= 2; }, 30000)) << file;
+    }
+    const size_t serial_seen = serial.request_count();
+    EXPECT_TRUE(eventually([&] { return serial.request_count() > serial_seen; }, 15000));
+
+    // mbpoll reads the serial controller through its own Modbus TCP server (the first device port).
+    const auto [status, output] = run("mbpoll -m tcp -a 100 -r 1 -c 2 -t 4 -1 -o 5 -p " +
+                                      std::to_string(first_device_port) + " 127.0.0.1");
+    EXPECT_EQ(status, 0) << output;
+    std::smatch match;
+    const std::regex first_value(R"(\[1\]:\s+(-?\d+))");
+    ASSERT_TRUE(std::regex_search(output, match, first_value)) << output;
+    EXPECT_EQ(static_cast<uint16_t>(std::stol(match[1])), serial_slave->get_register(0)) << output;
+
+    // SIGTERM closes the window as its close box does: the settings are written.
+    std::filesystem::remove(data + "default.ini");
+    EXPECT_EQ(terminate_program(), 0);
+    const std::string written = read_file(data + "default.ini");
+    EXPECT_NE(written.find("DEVICE_COUNT=4"), std::string::npos) << written;
+    size_t at = 0;
+    for (const char* name : {"NAME=Serial", "NAME=Converter", "NAME=Field", "NAME=Cell"}) {
+        const size_t found = written.find(name, at);
+        EXPECT_NE(found, std::string::npos) << name;
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_NE(written.find("TCP_ID=" + id_text), std::string::npos);
+    EXPECT_NE(written.find("GATEWAY=Field"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat((data + "default.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(eventually([&] { return module->peer_closed(); }, 5000));
+}
+
+}  // namespace
