@@ -93,6 +93,7 @@ struct Window {
         }
         shown->online = true;
         frame->device_tree->SelectItem(shown->get_tree_item());
+        frame->UpdateDisplay(true);  // also when it was selected already: pages and charts filled
         quillet_test::run_events_for(300);
     }
     ~Window() {
@@ -122,11 +123,13 @@ void BM_ChartUpdateNewRecord(benchmark::State& state) {
     if (state.range(0) > 1000) {
         w.grow_to_a_day();
     }
+    state.counters["points_at_start"] = static_cast<double>(w.frame->cell_series[0]->GetCount());
     for (auto _ : state) {
         add_record(w.shown, w.next_record++);
         w.update_charts();
     }
-    state.counters["points_per_serie"] = static_cast<double>(w.frame->cell_series[0]->GetCount());
+    // Never more than a day of points, however many records came.
+    state.counters["points_at_end"] = static_cast<double>(w.frame->cell_series[0]->GetCount());
 }
 BENCHMARK(BM_ChartUpdateNewRecord)->Arg(1000)->Arg(8640)->Unit(benchmark::kMicrosecond);
 
