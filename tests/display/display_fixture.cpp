@@ -69,12 +69,12 @@ void DisplayTest::TearDown() {
     std::filesystem::remove_all(data_root, ignored);
 }
 
-void DisplayTest::write_ini(const std::vector<device_spec>& devices, int interval_s) {
+void DisplayTest::write_ini(const std::vector<ini_device>& devices, int interval_s) {
     std::ostringstream out;
     out << "[SERVER]\nPORT=" << gsm_port << "\n[COMMUNICATION]\nINTERVALL=" << interval_s
         << "\n[DEVICES]\nDEVICE_COUNT=" << devices.size() << "\n";
     for (size_t n = 0; n < devices.size(); ++n) {
-        const device_spec& d = devices[n];
+        const ini_device& d = devices[n];
         out << "[DEVICE" << n << "]\nNAME=" << d.name << "\nTYPE=" << d.type
             << "\nINTERFACE=" << d.interface_kind << "\nCOM=" << d.com_port << "\nBUS_ID=" << d.bus_id
             << "\nTCP_ID=\nDEST_IP_ADRESS=" << d.dest_ip << "\nGATEWAY=\nDEST_PORT=" << d.dest_port

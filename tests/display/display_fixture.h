@@ -16,7 +16,7 @@
 
 namespace display_test {
 
-struct device_spec {
+struct ini_device {
     std::string name;
     int type = DEVICE_TYPE_TW;
     int interface_kind = IF_COM;
@@ -38,7 +38,7 @@ class DisplayTest : public ::testing::Test {
     void TearDown() override;
 
     std::string data_path() const { return data_root + "/quillet/"; }
-    void write_ini(const std::vector<device_spec>& devices, int interval_s = 10);
+    void write_ini(const std::vector<ini_device>& devices, int interval_s = 10);
     // Builds the frame and waits for its start-up; with `quiet` the poll timer is stopped afterwards,
     // so only the test gives the devices records.
     void start(bool quiet = true);
