@@ -208,6 +208,34 @@ TEST_F(FrameTest, ParameterPassAsksEachNonGsmDeviceInTurnThenPollingStartsAfterT
     stop();
 }
 
+// Poll ticks run during the pass's waits and move the poll cursor; the pass still asks every device
+// once. (The devices' polling flags are off, so the ticks themselves ask nobody.)
+TEST_F(FrameTest, ParameterPassAsksEveryDeviceOnceWhateverTheTicksDo) {
+    auto bus = std::make_unique<quillet_sim::rtu_pty_bus>(quillet_sim::slave_list{
+        quillet_sim::make_tw_slave(100), quillet_sim::make_tw_slave(101), quillet_sim::make_tw_slave(102)});
+    ini_file ini;
+    ini.server_port = std::to_string(gsm_port);
+    ini.devices = {{"A", DEVICE_TYPE_TW, IF_COM, bus->slave_path(), 100, "", "", "", 0, false},
+                   {"B", DEVICE_TYPE_TW, IF_COM, bus->slave_path(), 101, "", "", "", 0, false},
+                   {"C", DEVICE_TYPE_TW, IF_COM, bus->slave_path(), 102, "", "", "", 0, false},
+                   {"D", DEVICE_TYPE_TW, IF_COM, bus->slave_path(), 103, "", "", "", 0, false}};  // silent
+    write_ini(ini);
+    start();
+    for (const auto& dev : g_device_list) {
+        dev->set_active(false);
+    }
+    bus->clear_requests();
+    frame->poll_timer.Start(30);
+    frame->RunParameterPass();
+    for (int unit : {100, 101, 102, 103}) {
+        int asked = 0;
+        for (const bytes& request : bus->requests()) {
+            asked += read_of(request) == std::make_tuple(unit, 0, 123);
+        }
+        EXPECT_EQ(asked, 1) << unit;
+    }
+}
+
 TEST_F(FrameTest, UnusablePollIntervalRunsASanePeriodAndIsKeptInTheFile) {
     const struct {
         const char* value;
@@ -263,6 +291,20 @@ TEST_F(FrameTest, ShutDownWaitsForARequestInFlightThenReleasesTheDevices) {
     const std::string after = read_file(csv);
     EXPECT_GT(static_cast<size_t>(std::count(after.begin(), after.end(), '\n')), lines_before);
     EXPECT_TRUE(file_exists(ini_path()));
+}
+
+TEST_F(FrameTest, QuitClosesTheWindowAndWritesTheSettings) {
+    ini_file ini;
+    ini.server_port = std::to_string(gsm_port);
+    ini.interval = "25";
+    write_ini(ini);
+    start();
+    std::remove(ini_path().c_str());
+    wxWeakRef<tarnwellFrame> alive(frame);
+    menu(tarnwellFrame::ID_MENU_QUIT);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !alive; }, 5000));
+    frame = nullptr;
+    EXPECT_NE(read_file(ini_path()).find("INTERVALL=25"), std::string::npos);
 }
 
 // A close (the close box, Quit, SIGTERM) while the window waits for its devices is carried out once
