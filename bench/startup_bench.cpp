@@ -195,9 +195,9 @@ void BM_EventLoopLatencyUnderLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_EventLoopLatencyUnderLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// CPU time of 10 s of the tool's own event loop with nothing to do, without devices (the toolkit's own
-// share) and with 100: 90 on GSM links without a module, 10 on a serial port polled at the default
-// interval (10 s: one poll in the window).
+// CPU time of 10 s of the tool's own event loop with nothing to do: without devices (the toolkit's own
+// share), with 100 on GSM links without a module (never polled), and with 90 of those and 10 on a
+// serial port polled at the default interval (10 s: one poll in the window).
 void BM_IdleCpuWith100Devices(benchmark::State& state) {
     quillet_sim::rtu_pty_bus bus({quillet_sim::make_tw_slave(100)});
     std::ostringstream ini;
@@ -211,6 +211,7 @@ void BM_IdleCpuWith100Devices(benchmark::State& state) {
     for (auto _ : state) {
         tool t(ini.str());
         t.start_without_pass();
+        quillet_test::run_events_for(1000);  // the first paint of the filled window is not idle time
         wxGUIEventLoop loop;
         wxTimer end;
         end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
@@ -220,7 +221,12 @@ void BM_IdleCpuWith100Devices(benchmark::State& state) {
         state.counters["cpu_ms_per_10s"] = process_cpu_ms() - cpu_start;
     }
 }
-BENCHMARK(BM_IdleCpuWith100Devices)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleCpuWith100Devices)
+    ->Args({0, 0})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
