@@ -48,13 +48,13 @@ size_t line_count(const std::string& text) {
 }
 
 // Polls `cond` (no event loop here: the program is another process) until it holds or time is up.
-bool eventually(const std::function<bool()>& cond, int timeout_ms) {
+bool eventually(const std::function<bool()>& cond, int timeout_ms, int step_ms = 50) {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     while (clock_type::now() < deadline) {
         if (cond()) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
     }
     return cond();
 }
@@ -193,9 +193,20 @@ TEST_F(EndToEndTest, ToolServesItsDevicesOnEveryLinkAndKeepsItsSettings) {
     std::ofstream(data + "default.ini") << ini.str();
 
     start_program();
-    // Start-up: each device on a serial or converter link is asked for its parameters in turn.
-    ASSERT_TRUE(eventually([&] { return reads_of(converter.requests()).size() >= 5; }, 30000))
+    // Start-up: each device on a serial or converter link is asked for its parameters in turn: the
+    // converter's first request comes after the serial device's whole chain.
+    size_t serial_when_converter_began = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const size_t serial_count = serial.request_count();
+            if (converter.request_count() > 0 && serial_when_converter_began == 0) {
+                serial_when_converter_began = serial_count;
+            }
+            return reads_of(converter.requests()).size() >= 5;
+        },
+        30000, 5))
         << read_file(root + "/program.out");
+    EXPECT_GE(serial_when_converter_began, 5u);
     const auto serial_reads = reads_of(serial.requests());
     ASSERT_GE(serial_reads.size(), 5u);
     EXPECT_EQ(first(serial_reads, 5), parameter_chain(100));
