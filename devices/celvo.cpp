@@ -49,11 +49,7 @@ std::unique_ptr<Celvo> Celvo::create(wxWindow* main_frame_, const wxString& name
                                      int interface_kind_, const wxString& com_port_,
                                      const wxString& gateway_name_, int bus_id_, const wxString& tcp_id_,
                                      const wxString& dest_ip_, int dest_port_, bool send_to_server_) {
-    const wxString refused = refused_name_text(name_);
-    if (!refused.empty()) {
-        if (log_ctrl_) {
-            log_ctrl_->AppendText(refused);
-        }
+    if (!accept_device_name(name_, log_ctrl_)) {
         return nullptr;
     }
     return std::make_unique<Celvo>(main_frame_, name_, log_ctrl_, interface_kind_, com_port_, gateway_name_,
@@ -117,99 +113,29 @@ void Celvo::run_next_step() {
     }
 }
 
-// `answer` points to the function code; `available` counts it and the data bytes behind it.
-void Celvo::dispatch_answer(const unsigned char* answer, int available) {
-    switch (answer[0]) {
-        case 3: {
-            const PendingRequest& p = pending_request;
-            const bool fits = available >= 2 && available >= 2 + answer[1] &&
-                              p.start_register + p.register_count <= CelvoRegisterImage::register_count;
-            if (!fits) {
-                log_line("Error: Wrong number of bytes (in function parse_holding_registers).\n");
-                break;
-            }
-            parse_holding_registers(image.reg, answer, available);
-            break;
-        }
-        case 16:
-            if (available < 5) {
-                log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
-                break;
-            }
-            parse_write_multiple_registers(answer);
-            break;
-        default:
-            log_line("MODBUS ERROR: Unknown function code in received modbus frame. Function code: ");
-            log_text(wxString(wxUniChar(static_cast<unsigned>(answer[0]))));
-            log_text("\n");
-            break;
-    }
-}
-
 void Celvo::parse_rtu_frame(const unsigned char* frame, unsigned char length) {
-    if (reply_socket) {
-        log_line("ADD MBAP HEADER AND FORWARD DATA: ");
-        forward_answer(frame, length, reply_socket);
-        return;
+    if (take_rtu_answer(frame, length, image.reg, CelvoRegisterImage::register_count)) {
+        run_next_step();
     }
-    if (ignore_next_answer) {
-        ignore_next_answer = false;
-        return;
-    }
-    if (length < 2) {
-        return;
-    }
-    dispatch_answer(frame + 1, length - 3);
-    run_next_step();
 }
 
 void Celvo::parse_tcp_frame(const unsigned char* frame, int length) {
-    if (requester && requester != this) {
-        device* sub = requester;
-        sub->answer_timer->Stop();
-        sub->busy = false;
-        sub->parse_tcp_frame(frame, length);
+    if (pass_to_requester(frame, length)) {
         return;
     }
     if (reply_socket) {
+        // Unlike a charge controller, a balancer on a COM or converter link wraps the answer anew.
         if (interface_kind == IF_TCP_SERVER) {
-            log_line("FORWARDING DATA: " + hex_text(frame, static_cast<size_t>(length)) + "\n");
-            forward_tcp_answer(frame, length);
+            forward_unchanged(frame, length);
         } else {
-            log_line("ADD MBAP HEADER AND FORWARD DATA: ");
-            forward_answer(frame, length, reply_socket);
+            forward_with_header(frame, length);
         }
         return;
     }
-    if (ignore_next_answer) {
-        ignore_next_answer = false;
-        return;
+    if (take_tcp_answer(frame, length, "MODBUS ERROR: Protkoll ID Error\n", image.reg,
+                        CelvoRegisterImage::register_count)) {
+        run_next_step();
     }
-    if (length < 8) {
-        log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
-        return;
-    }
-    const uint16_t transaction = static_cast<uint16_t>(frame[0] << 8 | frame[1]);
-    const uint16_t protocol = static_cast<uint16_t>(frame[2] << 8 | frame[3]);
-    const int length_field = frame[4] << 8 | frame[5];
-    if (protocol != 0) {
-        log_line("MODBUS ERROR: Protkoll ID Error\n");
-        return;
-    }
-    if (frame[6] != bus_id) {
-        log_line("MODBUS ERROR: BUS ID ERROR\n");
-        return;
-    }
-    if (!check_transaction_id(transaction)) {
-        log_line("MODBUS ERROR: WRONG TRANSACTION IDENTIFIER \r");
-        return;
-    }
-    if (length_field != pending_request.expected_length || length < 6 + length_field) {
-        log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
-        return;
-    }
-    dispatch_answer(frame + 7, length_field - 1);
-    run_next_step();
 }
 
 wxString Celvo::get_device_id() {

@@ -95,7 +95,6 @@ class Celvo : public device {
     void (Celvo::*next_step)() = nullptr;
 
   private:
-    void dispatch_answer(const unsigned char* answer, int available);
     void run_next_step();
     void write_log_record();
     void load_csv_file();

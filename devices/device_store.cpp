@@ -1,5 +1,7 @@
 #include "devices/device_store.h"
 
+#include <wx/textctrl.h>
+
 #include "devices/csv_store.h"
 #include "devices/device_globals.h"
 #include "devices/device_name.h"
@@ -25,6 +27,17 @@ wxString refused_name_text(const wxString& name) {
     return "Device name \"" + shown +
            "\" refused: a name must not be empty or contain a path separator, \"..\" or a control "
            "character\n";
+}
+
+bool accept_device_name(const wxString& name, wxTextCtrl* log_ctrl) {
+    const wxString refused = refused_name_text(name);
+    if (refused.empty()) {
+        return true;
+    }
+    if (log_ctrl) {
+        log_ctrl->AppendText(refused);
+    }
+    return false;
 }
 
 wxString store_csv_line(const wxFileName& file, const std::string& header, const std::string& line) {

@@ -8,12 +8,16 @@
 
 #include <string>
 
+class wxTextCtrl;
+
 // The CSV file `prefix` + name + ".csv" in the data folder. False (and `file` cleared) for a name that
 // is_valid_device_name refuses, so such a name never becomes a path.
 bool device_csv_file(const wxString& prefix, const wxString& name, wxFileName& file);
 
 // Log text for a refused device name ("" when the name is valid).
 wxString refused_name_text(const wxString& name);
+// False for a refused device name, whose text then goes to `log_ctrl` (when there is one).
+bool accept_device_name(const wxString& name, wxTextCtrl* log_ctrl);
 
 // Appends one record line; returns the log text of a failure, or "" when the line was written.
 wxString store_csv_line(const wxFileName& file, const std::string& header, const std::string& line);

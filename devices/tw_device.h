@@ -120,7 +120,6 @@ class TW_Device : public device {
 
   private:
     void read_step(const char* text, uint16_t first, uint16_t count, void (TW_Device::*then)());
-    void dispatch_answer(const unsigned char* answer, int available);
     void run_next_step();
     void take_new_events();
     void write_log_record();

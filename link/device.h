@@ -82,7 +82,25 @@ class device : public modbus {
     // Releases the Orvex Server socket, address and heartbeat timer without logging.
     void release_orvex_link();
 
+    // Answer handling shared by the device models.
+    // A gateway hands an answer it carried for the device behind it to that device unread (its answer
+    // timer stopped, no longer busy). False when the answer is this device's own.
+    bool pass_to_requester(const unsigned char* frame, int length);
+    // An answer for a remote requester: wrapped into a Modbus TCP answer, or passed on unchanged.
+    void forward_with_header(const unsigned char* frame, int length);
+    void forward_unchanged(const unsigned char* frame, int length);
+    // An answer, RTU (CRC included) or Modbus TCP: skipped once after a user command, otherwise checked
+    // (a refused TCP header logs its text, `protocol_error` for a protocol id other than 0) and a
+    // function 3 answer stored into `image` of `register_count` registers. An RTU answer for a remote
+    // requester is forwarded instead; a TCP one the model forwards itself. True when the answer reached
+    // its function code, after which the model runs its next step.
+    bool take_rtu_answer(const unsigned char* frame, unsigned char length, uint16_t* image,
+                         int register_count);
+    bool take_tcp_answer(const unsigned char* frame, int length, const char* protocol_error, uint16_t* image,
+                         int register_count);
+
   private:
+    void dispatch_answer(const unsigned char* answer, int available, uint16_t* image, int register_count);
     // Sends one waiting request of this device's own queues.
     void send_own_buffered();
 

@@ -38,8 +38,7 @@ void sim_device::dispatch(const unsigned char* pdu, int length) {
 
 void sim_device::parse_rtu_frame(const unsigned char* frame, unsigned char length) {
     if (reply_socket) {
-        log_line("ADD MBAP HEADER AND FORWARD DATA: ");
-        forward_answer(frame, length, reply_socket);
+        forward_with_header(frame, length);
         return;
     }
     if (ignore_next_answer) {
@@ -52,18 +51,11 @@ void sim_device::parse_rtu_frame(const unsigned char* frame, unsigned char lengt
 }
 
 void sim_device::parse_tcp_frame(const unsigned char* frame, int length) {
-    if (requester && requester != this) {
-        device* behind = requester;
-        behind->answer_timer->Stop();
-        behind->busy = false;
-        behind->parse_tcp_frame(frame, length);
+    if (pass_to_requester(frame, length)) {
         return;
     }
     if (reply_socket) {
-        log_line("FORWARDING DATA: ");
-        log_text(hex_text(frame, static_cast<size_t>(length)));
-        log_text("\n");
-        forward_tcp_answer(frame, length);
+        forward_unchanged(frame, length);
         return;
     }
     if (ignore_next_answer) {
