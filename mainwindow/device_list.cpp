@@ -151,6 +151,16 @@ void tarnwellFrame::LinkToOnlineGateway(device* dev) {
     }
 }
 
+void tarnwellFrame::PlaceNewDevice(std::unique_ptr<device> created, const wxTreeItemId& parent) {
+    device* dev = created.get();
+    g_device_list.push_back(std::move(created));
+    const wxTreeItemId node = AppendDeviceNode(parent, dev);
+    device_tree->Expand(g_root_item);
+    device_tree->SelectItem(node);
+    device_tree->SetItemTextColour(node, offline_colour);
+    LinkToOnlineGateway(dev);
+}
+
 void tarnwellFrame::AddTarnwellDevice(const wxString& name, int interface_kind, const wxString& com_port,
                                       const wxString& gateway_name, int bus_id, const wxString& tcp_id,
                                       const wxString& dest_ip, int dest_port, bool send_to_server) {
@@ -161,7 +171,6 @@ void tarnwellFrame::AddTarnwellDevice(const wxString& name, int interface_kind, 
     if (!created) {
         return;
     }
-    TW_Device* dev = created.get();
     wxTreeItemId parent;
     if (interface_kind != IF_COM && !gateway_name.empty()) {
         parent = FindItemByText(device_tree, g_root_item, gateway_name);
@@ -170,12 +179,7 @@ void tarnwellFrame::AddTarnwellDevice(const wxString& name, int interface_kind, 
         // Also a device whose gateway has no node (yet): it goes below its interface node.
         parent = InterfaceNode(com_port);
     }
-    g_device_list.push_back(std::move(created));
-    const wxTreeItemId node = AppendDeviceNode(parent, dev);
-    device_tree->Expand(g_root_item);
-    device_tree->SelectItem(node);
-    device_tree->SetItemTextColour(node, offline_colour);
-    LinkToOnlineGateway(dev);
+    PlaceNewDevice(std::move(created), parent);
 }
 
 void tarnwellFrame::AddCelvoDevice(const wxString& name, int interface_kind, const wxString& com_port,
@@ -187,7 +191,6 @@ void tarnwellFrame::AddCelvoDevice(const wxString& name, int interface_kind, con
     if (!created) {
         return;
     }
-    Celvo* dev = created.get();
     wxTreeItemId parent;
     if (!gateway_name.empty()) {
         parent = FindItemByText(device_tree, g_root_item, gateway_name);
@@ -195,12 +198,7 @@ void tarnwellFrame::AddCelvoDevice(const wxString& name, int interface_kind, con
     if (!parent.IsOk()) {
         parent = InterfaceNode(com_port);
     }
-    g_device_list.push_back(std::move(created));
-    const wxTreeItemId node = AppendDeviceNode(parent, dev);
-    device_tree->Expand(g_root_item);
-    device_tree->SelectItem(node);
-    device_tree->SetItemTextColour(node, offline_colour);
-    LinkToOnlineGateway(dev);
+    PlaceNewDevice(std::move(created), parent);
 }
 
 void tarnwellFrame::DeleteNode(const wxTreeItemId& node) {

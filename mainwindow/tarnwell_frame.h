@@ -711,6 +711,8 @@ class tarnwellFrame : public wxFrame {
     // The direct child of the root for that interface text, appended when missing.
     wxTreeItemId InterfaceNode(const wxString& com_port);
     wxTreeItemId AppendDeviceNode(const wxTreeItemId& parent, device* dev);
+    // A new device at the end of the list, its node below `parent`, selected and red.
+    void PlaceNewDevice(std::unique_ptr<device> created, const wxTreeItemId& parent);
     // Deletes a node and its subtree; devices whose nodes go forget their ids.
     void DeleteNode(const wxTreeItemId& node);
     void LinkToOnlineGateway(device* dev);
