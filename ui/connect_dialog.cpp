@@ -304,6 +304,15 @@ bool frameConnectDlg::BusIdInRange(int value) const {
     return mode == DEVICE_TYPE_TW ? (value >= 100 && value <= 254) : (value >= 1 && value <= 99);
 }
 
+bool frameConnectDlg::ReadBusId() {
+    settings.bus_id = read_number(bus_id_text->GetValue());
+    if (BusIdInRange(settings.bus_id)) {
+        return true;
+    }
+    settings.bus_id = DefaultBusId();
+    return false;
+}
+
 void frameConnectDlg::SetAddressEnabled(bool enable) {
     ip_text->Enable(enable);
     dest_port_text->Enable(enable);
@@ -312,10 +321,7 @@ void frameConnectDlg::SetAddressEnabled(bool enable) {
 void frameConnectDlg::OnInterfaceChoice(wxCommandEvent&) {
     const wxString selected = SelectedInterface();
     const auto parse_and_clamp = [this] {
-        settings.bus_id = read_number(bus_id_text->GetValue());
-        if (!BusIdInRange(settings.bus_id)) {
-            settings.bus_id = DefaultBusId();
-        }
+        ReadBusId();
         bus_id_text->SetValue(wxString::Format("%d", settings.bus_id));
     };
     if (selected == TCP_SERVER_TEXT) {
@@ -344,9 +350,7 @@ void frameConnectDlg::OnInterfaceChoice(wxCommandEvent&) {
 void frameConnectDlg::OnGatewayChoice(wxCommandEvent&) {
     const wxString selected = SelectedInterface();
     const auto check_range = [this] {
-        settings.bus_id = read_number(bus_id_text->GetValue());
-        if (!BusIdInRange(settings.bus_id)) {
-            settings.bus_id = DefaultBusId();
+        if (!ReadBusId()) {
             bus_id_text->SetValue(wxString::Format("%d", settings.bus_id));
         }
     };

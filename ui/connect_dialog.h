@@ -73,6 +73,8 @@ class frameConnectDlg : public wxDialog {
     wxString SelectedGateway() const;
     int DefaultBusId() const;
     bool BusIdInRange(int value) const;
+    // Takes the bus id from its field; one out of range becomes the default (false).
+    bool ReadBusId();
     void SetAddressEnabled(bool enable);
 
     wxDECLARE_EVENT_TABLE();
