@@ -1,8 +1,5 @@
 // The menu commands driven from the menus against simulated devices: what the devices saw, what
 // the log says, whether polling was stopped and restarted (or left alone), and what the window keeps.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/button.h>
@@ -16,9 +13,7 @@
 #include <wx/textdlg.h>
 #include <wx/weakref.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "commands_fixture.h"
 #include "devices/celvo.h"
@@ -26,7 +21,9 @@
 #include "mainwindow/menu_commands.h"
 #include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
+#include "support/files.h"
 #include "support/ports.h"
+#include "support/sockets.h"
 #include "ui/about_dialog.h"
 #include "ui/setup_dialog.h"
 
@@ -79,16 +76,13 @@ bool contains(const std::vector<bytes>& requests, const bytes& wanted) {
 // A plain client on 127.0.0.1; false when nothing listens there.
 class tcp_client {
   public:
-    explicit tcp_client(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    explicit tcp_client(int port) : fd_(quillet_test::connect_loopback(port)) {}
+    ~tcp_client() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    ~tcp_client() { ::close(fd_); }
-    bool connected() const { return connected_; }
+    bool connected() const { return fd_ >= 0; }
     void send(const bytes& data) { ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL); }
     // Bytes that have arrived so far, without waiting.
     size_t pending() {
@@ -104,35 +98,11 @@ class tcp_client {
     }
 
   private:
-    int fd_ = -1;
-    bool connected_ = false;
+    const int fd_;
 };
 
-// Keeps a port taken by a listener of its own.
-class port_holder {
-  public:
-    explicit port_holder(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_ANY);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 1) == 0;
-    }
-    ~port_holder() { ::close(fd_); }
-    bool ok() const { return ok_; }
-
-  private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using quillet_test::port_holder;
+using quillet_test::read_file;
 
 class MenuCommands : public CommandsTest {
   protected:

@@ -1,6 +1,4 @@
 // A cell balancer read and written through each kind of link by a simulated balancer.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include "model_fixture.h"
 #include "mainwindow/mysql_tables.h"
 #include "sim/celvo_sim.h"
+#include "support/sockets.h"
 
 using namespace device_test;
 using quillet_sim::bytes;
@@ -181,12 +180,8 @@ TEST_F(CelvoChain, RemoteClientsAnswerPassesThroughOnAGsmLink) {
     const int port = std::atoi(dev->get_remote_port().mb_str());
     bytes reply;
     std::thread client([&] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const int fd = quillet_test::connect_loopback(port);
+        if (fd >= 0) {
             const uint8_t request[] = {0x0A, 0x0B, 0, 0, 0, 6, 6, 3, 0, 7, 0, 1};
             send(fd, request, sizeof request, 0);
             timeval tv{10, 0};
@@ -196,8 +191,8 @@ TEST_F(CelvoChain, RemoteClientsAnswerPassesThroughOnAGsmLink) {
             if (n > 0) {
                 reply.assign(buf, buf + n);
             }
+            close(fd);
         }
-        close(fd);
     });
     ASSERT_TRUE(
         quillet_test::wait_until([&] { return modules[0]->request_count() == 1 && !dev->busy; }, 10000))

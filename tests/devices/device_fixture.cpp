@@ -1,27 +1,20 @@
 #include "device_fixture.h"
 
 #include <unistd.h>
-#include <wx/filename.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "devices/device_globals.h"
 
 namespace device_test {
 
 data_folder::data_folder() {
-    char templ[] = "/tmp/quillet-devices.XXXXXX";
-    const char* made = mkdtemp(templ);
-    EXPECT_NE(made, nullptr);
-    root_ = made ? made : "/tmp";
-    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    EXPECT_FALSE(root_.path().empty());
+    setenv("XDG_DATA_HOME", root_.path().c_str(), 1);
 }
 
 data_folder::~data_folder() {
-    wxFileName::Rmdir(root_, wxPATH_RMDIR_RECURSIVE);
     unsetenv("XDG_DATA_HOME");
 }
 
@@ -36,18 +29,6 @@ log_window::log_window() {
 
 log_window::~log_window() {
     frame_->Destroy();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
 }
 
 std::vector<std::string> split_crlf_lines(const std::string& content) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace device_test {
 
 // A fresh data folder (XDG_DATA_HOME in a temporary folder), removed at the end.
@@ -22,7 +24,7 @@ class data_folder {
     std::string file(const std::string& name) const { return path() + name; }
 
   private:
-    std::string root_;
+    quillet_test::temp_folder root_{"devices"};
 };
 
 // The communication log in a hidden frame.
@@ -39,8 +41,8 @@ class log_window {
     wxTextCtrl* log_;
 };
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& content);
+using quillet_test::read_file;
+using quillet_test::write_file;
 std::vector<std::string> split_crlf_lines(const std::string& content);
 
 // A database of its own on the test server, made the program's connection (g_mysql_connection) and

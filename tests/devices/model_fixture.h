@@ -13,6 +13,7 @@
 #include "link/device.h"
 #include "sim/gsm_listener.h"
 #include "sim/modbus_slave_sim.h"
+#include "support/files.h"
 #include "support/ports.h"
 #include "support/wx_test.h"
 
@@ -68,14 +69,7 @@ class ModelTest : public ::testing::Test {
 
     std::string log_text() const { return std::string(log.text().utf8_str()); }
     bool log_has(const std::string& text) const { return log_text().find(text) != std::string::npos; }
-    size_t log_count(const std::string& text) const {
-        const std::string all = log_text();
-        size_t n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    }
+    size_t log_count(const std::string& text) const { return quillet_test::count_of(log_text(), text); }
 
     data_folder folder;
     log_window log;

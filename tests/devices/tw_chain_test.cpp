@@ -1,6 +1,4 @@
 // A charge controller read and written through each kind of link by a simulated controller.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include "devices/tw_device.h"
 #include "model_fixture.h"
 #include "sim/tw_sim.h"
+#include "support/sockets.h"
 
 using namespace device_test;
 using quillet_sim::bytes;
@@ -263,12 +262,8 @@ TEST_F(TwChain, AnswersForARemoteClientAreForwardedNotParsed) {
     // A Modbus TCP client on its own thread: read 2 registers from 502 with unit id 1.
     bytes reply;
     std::thread client([&] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const int fd = quillet_test::connect_loopback(port);
+        if (fd >= 0) {
             const uint8_t request[] = {0x12, 0x34, 0, 0, 0, 6, 1, 3, 0x01, 0xF6, 0, 2};
             send(fd, request, sizeof request, 0);
             timeval tv{10, 0};
@@ -278,8 +273,8 @@ TEST_F(TwChain, AnswersForARemoteClientAreForwardedNotParsed) {
             if (n > 0) {
                 reply.assign(buf, buf + std::min<ssize_t>(n, 13));
             }
+            close(fd);
         }
-        close(fd);
     });
     ASSERT_TRUE(quillet_test::wait_until([&] { return bus.request_count() == 1 && !dev->busy; }, 10000))
         << log_text();

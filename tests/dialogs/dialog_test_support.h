@@ -2,11 +2,12 @@
 #pragma once
 
 #include <wx/event.h>
-#include <wx/testing.h>
 #include <wx/window.h>
 
-#include <functional>
 #include <string>
+
+#include "support/expect_modal.h"
+#include "support/files.h"
 
 namespace dialog_test {
 
@@ -23,29 +24,12 @@ bool char_refused(wxWindow* window, wxChar c);
 // Returns the saved path, empty on failure.
 std::string save_screenshot(wxWindow* window, const std::string& name);
 
-// Answers the modal run of a dialog of type T by running `action` on it; its result is what ShowModal
-// returns.
-template <class T>
-class ExpectModalDo : public wxExpectModalBase<T, ExpectModalDo<T>> {
-  public:
-    explicit ExpectModalDo(std::function<int(T*)> action) : action_(std::move(action)) {}
-
-  protected:
-    int OnInvoked(T* dialog) const override { return action_(dialog); }
-
-  private:
-    std::function<int(T*)> action_;
-};
+using quillet_test::ExpectModalDo;
 
 // A folder of its own under /tmp, removed with the object.
-class TempFolder {
+class TempFolder : public quillet_test::temp_folder {
   public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+    TempFolder() : temp_folder("dialogs") {}
 };
 
 }  // namespace dialog_test

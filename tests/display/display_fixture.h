@@ -11,7 +11,8 @@
 
 #include "devices/celvo.h"
 #include "devices/tw_device.h"
-#include "mainwindow/tarnwell_frame.h"
+#include "support/main_window_test.h"
+#include "support/screenshot.h"
 #include "support/wx_test.h"
 
 namespace display_test {
@@ -29,36 +30,26 @@ struct ini_device {
 // The local date and time of `t`, as a record carries it.
 PackedDateTime packed_time(std::time_t t);
 
-// Saves what the window shows as a PNG.
-bool save_window_png(wxWindow* window, const std::string& path);
+using quillet_test::save_window_png;
 
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public quillet_test::MainWindowTest {
   protected:
-    void SetUp() override;
-    void TearDown() override;
+    DisplayTest() : MainWindowTest("display", 40) {}
 
-    std::string data_path() const { return data_root + "/quillet/"; }
     void write_ini(const std::vector<ini_device>& devices, int interval_s = 10);
     // Builds the frame and waits for its start-up; with `quiet` the poll timer is stopped afterwards,
     // so only the test gives the devices records.
     void start(bool quiet = true);
-    void stop();
 
     TW_Device* tw(const std::string& name) const;
     Celvo* celvo(const std::string& name) const;
-    void select(device* dev);
     void select_root();
     // A record stored the way a poll stores it: time-stamped now, CSV line, online, display update.
     void store(TW_Device* dev, const TwRegisterImage& image);
     void store(Celvo* dev, const CelvoRegisterImage& image);
     // A record placed in the history with reception time `t` (nothing else happens).
     static void add_record(TW_Device* dev, TwRegisterImage image, std::time_t t);
-    std::string screenshot_folder() const;
-
-    std::string data_root;
-    int gsm_port = 0;
-    int base_port = 0;
-    tarnwellFrame* frame = nullptr;
+    static std::string screenshot_folder() { return quillet_test::screenshot_folder(); }
 };
 
 }  // namespace display_test

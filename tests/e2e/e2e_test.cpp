@@ -2,10 +2,8 @@
 // "default.ini" names a serial controller (pty), a converter controller (127.0.0.1), a controller on a
 // GSM module and a balancer behind it as gateway. Checked from outside: the requests the simulators
 // saw, the CSV files, mbpoll through a device's Modbus TCP server, and "default.ini" after SIGTERM.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -27,7 +25,9 @@
 #include "sim/celvo_sim.h"
 #include "sim/modbus_slave_sim.h"
 #include "sim/tw_sim.h"
+#include "support/files.h"
 #include "support/ports.h"
+#include "support/sockets.h"
 
 extern char** environ;
 
@@ -36,12 +36,7 @@ namespace {
 using quillet_sim::bytes;
 using clock_type = std::chrono::steady_clock;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using quillet_test::read_file;
 
 size_t line_count(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -60,14 +55,12 @@ bool eventually(const std::function<bool()>& cond, int timeout_ms, int step_ms =
 }
 
 bool port_accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int fd = quillet_test::connect_loopback(port);
+    if (fd < 0) {
+        return false;
+    }
     ::close(fd);
-    return ok;
+    return true;
 }
 
 // (unit, first register, count) of the function 3 requests a simulator saw.

@@ -1,15 +1,14 @@
 // The main window as built: title, tree root, labels, menus, control ids, the log's length limit,
 // layout, and a screenshot for a person to look at.
-#include <dlfcn.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <filesystem>
 #include <set>
 
 #include "gui_fixture.h"
+#include "support/screenshot.h"
 
 namespace gui_test {
 namespace {
@@ -148,33 +147,6 @@ TEST_F(FrameTest, ExtraWidthGoesTwoThirdsToTheDataBoxAndExtraHeightToTheUpperRow
     EXPECT_GE(frame->communication_log->GetSize().y, 100);
 }
 
-// Renders the window's widgets into a PNG under <build>/screenshots for a person to look at.
-bool save_window_png(wxWindow* window, const std::string& path) {
-    using surface_create_fn = void* (*)(int, int, int);
-    using create_fn = void* (*)(void*);
-    using draw_fn = void (*)(void*, void*);
-    using destroy_fn = void (*)(void*);
-    using write_png_fn = int (*)(void*, const char*);
-    const auto surface_create =
-        reinterpret_cast<surface_create_fn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
-    const auto create = reinterpret_cast<create_fn>(dlsym(RTLD_DEFAULT, "cairo_create"));
-    const auto draw = reinterpret_cast<draw_fn>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
-    const auto destroy = reinterpret_cast<destroy_fn>(dlsym(RTLD_DEFAULT, "cairo_destroy"));
-    const auto surface_destroy = reinterpret_cast<destroy_fn>(dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
-    const auto write_png = reinterpret_cast<write_png_fn>(dlsym(RTLD_DEFAULT, "cairo_surface_write_to_png"));
-    if (!surface_create || !create || !draw || !destroy || !surface_destroy || !write_png) {
-        return false;
-    }
-    const wxSize size = window->GetSize();
-    void* surface = surface_create(0, size.x, size.y);
-    void* cr = create(surface);
-    draw(window->GetHandle(), cr);
-    destroy(cr);
-    const bool ok = write_png(surface, path.c_str()) == 0;
-    surface_destroy(surface);
-    return ok;
-}
-
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     ini_file ini;
     ini.server_port = std::to_string(gsm_port);
@@ -185,9 +157,7 @@ TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     write_ini(ini);
     start();
     quillet_test::run_events_for(300);
-    const std::string folder = std::string(QUILLET_BINARY_DIR) + "/screenshots";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(save_window_png(frame, folder + "/main_window.png"));
+    EXPECT_TRUE(quillet_test::save_window_png(frame, quillet_test::screenshot_folder() + "/main_window.png"));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
-// The real main window under test: a data folder of its own (XDG_DATA_HOME), a "default.ini" written
-// before start-up, free ports for the GSM server and the devices' servers, and helpers to drive
-// menus, read the log and talk to the GSM server as a module would.
+// The main window tests' fixture, on the shared one of tests/support, and GSM modules the tests play
+// against the window's listening server.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <wx/testing.h>
 
 #include <atomic>
 #include <functional>
@@ -14,53 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/tarnwell_frame.h"
 #include "sim/modbus_slave_sim.h"
+#include "support/expect_modal.h"
+#include "support/files.h"
+#include "support/main_window_test.h"
 #include "support/wx_test.h"
 
 namespace gui_test {
 
-// One device group of a settings file.
-struct ini_device {
-    std::string name;
-    int type = DEVICE_TYPE_TW;
-    int interface_kind = IF_COM;
-    std::string com_port;
-    int bus_id = 100;
-    std::string tcp_id;
-    std::string dest_ip;
-    std::string gateway;
-    int dest_port = 0;
-    bool send_to_server = false;
-};
+using quillet_test::ExpectModalDo;
+using quillet_test::ini_device;
+using quillet_test::ini_file;
+using quillet_test::read_file;
+using quillet_test::write_file;
 
-struct ini_file {
-    std::string server_port = "9756";
-    std::string interval = "10";
-    std::vector<ini_device> devices;
-    std::string device_count;  // empty: the number of devices
-    std::string mysql;         // the whole MYSQL group's lines, empty: none
-    std::string text() const;
-};
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 // Permission bits of a file or folder, -1 when it does not exist.
 int file_mode(const std::string& path);
-
-// Answers the modal run of a dialog of type T by running `action` on it.
-template <class T>
-class ExpectModalDo : public wxExpectModalBase<T, ExpectModalDo<T>> {
-  public:
-    explicit ExpectModalDo(std::function<int(T*)> action) : action_(std::move(action)) {}
-
-  protected:
-    int OnInvoked(T* dialog) const override { return action_(dialog); }
-
-  private:
-    std::function<int(T*)> action_;
-};
 
 // A GSM module played by the test itself over a plain socket, so it can send exactly what a case
 // needs (pieces, heartbeats, garbage) and read the program's requests.
@@ -121,33 +89,13 @@ class threaded_module {
     std::thread thread_;
 };
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public quillet_test::MainWindowTest {
   protected:
-    void SetUp() override;
-    void TearDown() override;
+    FrameTest() : MainWindowTest("gui", 40) {}
 
-    std::string data_path() const { return data_root + "/quillet/"; }
-    std::string ini_path() const { return data_path() + "default.ini"; }
-    void write_ini(const ini_file& ini);
     // Builds the frame; with `wait_startup` also waits until the start-up step has run.
     void start(bool wait_startup = true);
-    // Deletes the frame (its destructor is the shut-down).
-    void stop();
-
-    std::string log() const;
-    bool log_has(const std::string& text) const { return log().find(text) != std::string::npos; }
-    size_t log_count(const std::string& text) const;
-    // A menu command, as the menu or its accelerator sends it.
-    void menu(long id);
-    device* find_device(const std::string& name) const;
-    // Selects the device's node in the tree.
-    void select(device* dev);
     std::vector<std::string> device_names() const;
-
-    std::string data_root;
-    int gsm_port = 0;
-    int base_port = 0;  // the devices' own server ports start here
-    tarnwellFrame* frame = nullptr;
 };
 
 }  // namespace gui_test

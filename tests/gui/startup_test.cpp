@@ -1,9 +1,6 @@
 // Start-up and shut-down: data folder, settings file, MySQL, the GSM listening server, the first
 // parameter pass and polling; settings written at the end, also with a request in flight.
-#include <arpa/inet.h>
 #include <mysql.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -15,31 +12,14 @@
 #include "devices/tw_device.h"
 #include "gui_fixture.h"
 #include "sim/tw_sim.h"
+#include "support/sockets.h"
 #include "ui/comm_progress.h"
 
 namespace gui_test {
 namespace {
 
 using quillet_sim::bytes;
-
-// A listening socket that keeps a port taken.
-class port_holder {
-  public:
-    explicit port_holder(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_ANY);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 1) == 0;
-    }
-    ~port_holder() { ::close(fd_); }
-    bool ok() const { return ok_; }
-
-  private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
+using quillet_test::port_holder;
 
 // (unit, first register, count) of a function 3 request.
 std::tuple<int, int, int> read_of(const bytes& request) {

@@ -12,6 +12,7 @@
 #include "link/device.h"
 #include "sim/modbus_slave_sim.h"
 #include "sim/sim_device.h"
+#include "support/files.h"
 #include "support/ports.h"
 #include "support/wx_test.h"
 
@@ -49,14 +50,7 @@ class LinkTest : public ::testing::Test {
 
     std::string log_text() const { return std::string(log->GetValue().utf8_str()); }
     bool log_has(const std::string& text) const { return log_text().find(text) != std::string::npos; }
-    size_t log_count(const std::string& text) const {
-        const std::string all = log_text();
-        size_t n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    }
+    size_t log_count(const std::string& text) const { return count_of(log_text(), text); }
 
     wxFrame* main = nullptr;
     wxTextCtrl* log = nullptr;

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "support/sockets.h"
+
 namespace quillet_sim {
 namespace {
 
@@ -449,17 +451,10 @@ void rtu_tcp_converter::send_raw(const bytes& data) {
 
 gsm_module::gsm_module(slave_list slaves, int port, bytes id, int split_at)
     : sim_transport(std::move(slaves)) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
+    const int fd = quillet_test::connect_loopback(port, true);
+    if (fd < 0) {
         return;
     }
-    int nodelay = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
     fd_ = fd;
     if (split_at > 0 && split_at < static_cast<int>(id.size())) {
         write_all(fd, id.data(), static_cast<size_t>(split_at));
