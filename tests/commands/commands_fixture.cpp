@@ -14,16 +14,7 @@ void CommandsTest::start(const std::vector<ini_device>& devices, int interval_s)
     quillet_test::ini_file ini;
     ini.server_port = std::to_string(gsm_port);
     ini.interval = std::to_string(interval_s);
-    for (const ini_device& d : devices) {
-        quillet_test::ini_device group;
-        group.name = d.name;
-        group.type = d.type;
-        group.interface_kind = d.interface_kind;
-        group.com_port = d.com_port;
-        group.bus_id = d.bus_id;
-        group.tcp_id = d.tcp_id;
-        ini.devices.push_back(group);
-    }
+    ini.devices = devices;
     write_ini(ini);
     open_frame();
     ASSERT_TRUE(quillet_test::wait_until([&] { return frame->startup_done; }, 20000));

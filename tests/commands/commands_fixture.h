@@ -15,16 +15,8 @@
 
 namespace commands_test {
 
-struct ini_device {
-    std::string name;
-    int type = DEVICE_TYPE_TW;
-    int interface_kind = IF_COM;
-    std::string com_port;
-    int bus_id = 100;
-    std::string tcp_id;
-};
-
 using quillet_test::ExpectModalDo;
+using quillet_test::ini_device;
 
 // Sends a "Message" box's text to `seen` and answers it with OK.
 ExpectModalDo<wxMessageDialog> expect_message(wxString& seen);

@@ -1,7 +1,4 @@
 // A cell balancer read and written through each kind of link by a simulated balancer.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "devices/celvo.h"
@@ -180,19 +177,7 @@ TEST_F(CelvoChain, RemoteClientsAnswerPassesThroughOnAGsmLink) {
     const int port = std::atoi(dev->get_remote_port().mb_str());
     bytes reply;
     std::thread client([&] {
-        const int fd = quillet_test::connect_loopback(port);
-        if (fd >= 0) {
-            const uint8_t request[] = {0x0A, 0x0B, 0, 0, 0, 6, 6, 3, 0, 7, 0, 1};
-            send(fd, request, sizeof request, 0);
-            timeval tv{10, 0};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            uint8_t buf[11];
-            const ssize_t n = recv(fd, buf, sizeof buf, MSG_WAITALL);
-            if (n > 0) {
-                reply.assign(buf, buf + n);
-            }
-            close(fd);
-        }
+        reply = quillet_test::exchange_once(port, {0x0A, 0x0B, 0, 0, 0, 6, 6, 3, 0, 7, 0, 1}, 11);
     });
     ASSERT_TRUE(
         quillet_test::wait_until([&] { return modules[0]->request_count() == 1 && !dev->busy; }, 10000))

@@ -1,7 +1,4 @@
 // A charge controller read and written through each kind of link by a simulated controller.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -262,19 +259,7 @@ TEST_F(TwChain, AnswersForARemoteClientAreForwardedNotParsed) {
     // A Modbus TCP client on its own thread: read 2 registers from 502 with unit id 1.
     bytes reply;
     std::thread client([&] {
-        const int fd = quillet_test::connect_loopback(port);
-        if (fd >= 0) {
-            const uint8_t request[] = {0x12, 0x34, 0, 0, 0, 6, 1, 3, 0x01, 0xF6, 0, 2};
-            send(fd, request, sizeof request, 0);
-            timeval tv{10, 0};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            uint8_t buf[64];
-            const ssize_t n = recv(fd, buf, 13, MSG_WAITALL);
-            if (n > 0) {
-                reply.assign(buf, buf + std::min<ssize_t>(n, 13));
-            }
-            close(fd);
-        }
+        reply = quillet_test::exchange_once(port, {0x12, 0x34, 0, 0, 0, 6, 1, 3, 0x01, 0xF6, 0, 2}, 13);
     });
     ASSERT_TRUE(quillet_test::wait_until([&] { return bus.request_count() == 1 && !dev->busy; }, 10000))
         << log_text();

@@ -11,6 +11,21 @@
 #include "support/sockets.h"
 
 namespace gui_test {
+namespace {
+
+// Sends until all is gone or the connection fails.
+void send_all(int fd, const quillet_sim::bytes& data) {
+    size_t done = 0;
+    while (fd >= 0 && done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -45,14 +60,7 @@ void raw_module::close() {
 }
 
 void raw_module::send(const quillet_sim::bytes& data) {
-    size_t done = 0;
-    while (fd_ >= 0 && done < data.size()) {
-        const ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
+    send_all(fd_, data);
 }
 
 void raw_module::pull() {
@@ -145,14 +153,7 @@ std::vector<quillet_sim::bytes> threaded_module::requests() const {
 
 void threaded_module::write_all(const quillet_sim::bytes& data) {
     std::lock_guard<std::mutex> lock(write_mutex_);
-    size_t done = 0;
-    while (fd_ >= 0 && done < data.size()) {
-        const ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
+    send_all(fd_, data);
 }
 
 void threaded_module::send(const quillet_sim::bytes& data) {

@@ -23,13 +23,7 @@ std::string hex(const bytes& b) {
 
 class LinkEngine : public quillet_test::LinkTest {
   protected:
-    std::shared_ptr<modbus_slave> slave(uint8_t unit) {
-        auto s = std::make_shared<modbus_slave>(unit);
-        for (uint16_t r = 0; r < 200; ++r) {
-            s->set_register(r, static_cast<uint16_t>(0x1000 + r));
-        }
-        return s;
-    }
+    std::shared_ptr<modbus_slave> slave(uint8_t unit) { return counting_slave(unit, 0x1000); }
 };
 
 TEST_F(LinkEngine, RtuAnswerOverPtyIsCollectedCheckedAndParsed) {

@@ -48,6 +48,15 @@ class LinkTest : public ::testing::Test {
         return devices.back().get();
     }
 
+    // A slave whose registers 0 to 199 hold `first` plus their address.
+    static std::shared_ptr<quillet_sim::modbus_slave> counting_slave(uint8_t unit, uint16_t first) {
+        auto s = std::make_shared<quillet_sim::modbus_slave>(unit);
+        for (uint16_t r = 0; r < 200; ++r) {
+            s->set_register(r, static_cast<uint16_t>(first + r));
+        }
+        return s;
+    }
+
     std::string log_text() const { return std::string(log->GetValue().utf8_str()); }
     bool log_has(const std::string& text) const { return log_text().find(text) != std::string::npos; }
     size_t log_count(const std::string& text) const { return count_of(log_text(), text); }

@@ -111,13 +111,7 @@ struct command_run {
 
 class RemoteServer : public quillet_test::LinkTest {
   protected:
-    std::shared_ptr<modbus_slave> slave(uint8_t unit) {
-        auto s = std::make_shared<modbus_slave>(unit);
-        for (uint16_t r = 0; r < 200; ++r) {
-            s->set_register(r, static_cast<uint16_t>(0x2000 + r));
-        }
-        return s;
-    }
+    std::shared_ptr<modbus_slave> slave(uint8_t unit) { return counting_slave(unit, 0x2000); }
     int port_of(device* dev) { return wxAtoi(dev->get_remote_port()); }
 };
 

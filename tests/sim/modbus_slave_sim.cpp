@@ -182,17 +182,24 @@ bytes modbus_slave::answer(const bytes& request) {
     return exception(1);
 }
 
-bytes modbus_slave::rtu_wire_answer(const bytes& request) {
+bool modbus_slave::overridden(const bytes& request, bytes& wire, behaviour& b) {
     override_fn fn;
-    behaviour b;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         fn = override_;
         b = behaviour_;
     }
-    bytes wire;
     if (fn && fn(request, wire)) {
         sleep_ms(b.delay_ms);
+        return true;
+    }
+    return false;
+}
+
+bytes modbus_slave::rtu_wire_answer(const bytes& request) {
+    behaviour b;
+    bytes wire;
+    if (overridden(request, wire, b)) {
         return wire;
     }
     bytes out = answer(request);
@@ -209,16 +216,9 @@ bytes modbus_slave::rtu_wire_answer(const bytes& request) {
 
 bytes modbus_slave::tcp_wire_answer(const bytes& mbap_request) {
     const bytes pdu(mbap_request.begin() + 6, mbap_request.end());
-    override_fn fn;
     behaviour b;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fn = override_;
-        b = behaviour_;
-    }
     bytes wire;
-    if (fn && fn(pdu, wire)) {
-        sleep_ms(b.delay_ms);
+    if (overridden(pdu, wire, b)) {
         return wire;
     }
     const bytes out = answer(pdu);

@@ -59,6 +59,9 @@ class modbus_slave {
     bytes tcp_wire_answer(const bytes& mbap_request);
 
   private:
+    // Takes the behaviour in force; true (after the delay) when the override answered the request.
+    bool overridden(const bytes& request, bytes& wire, behaviour& b);
+
     const uint8_t unit_id_;
     mutable std::mutex mutex_;
     std::vector<uint16_t> registers_;

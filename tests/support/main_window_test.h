@@ -14,16 +14,17 @@
 
 namespace quillet_test {
 
-// One device group of a settings file.
+// One device group of a settings file. Every member has an initializer, so a group may name only
+// its first fields.
 struct ini_device {
-    std::string name;
+    std::string name{};
     int type = DEVICE_TYPE_TW;
     int interface_kind = IF_COM;
-    std::string com_port;
+    std::string com_port{};
     int bus_id = 100;
-    std::string tcp_id;
-    std::string dest_ip;
-    std::string gateway;
+    std::string tcp_id{};
+    std::string dest_ip{};
+    std::string gateway{};
     int dest_port = 0;
     bool send_to_server = false;
 };

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +26,22 @@ int connect_loopback(int port, bool no_delay) {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     return fd;
+}
+
+std::vector<uint8_t> exchange_once(int port, const std::vector<uint8_t>& request, size_t answer_size) {
+    std::vector<uint8_t> answer;
+    const int fd = connect_loopback(port);
+    if (fd < 0) {
+        return answer;
+    }
+    ::send(fd, request.data(), request.size(), 0);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    answer.resize(answer_size);
+    const ssize_t n = ::recv(fd, answer.data(), answer_size, MSG_WAITALL);
+    answer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    ::close(fd);
+    return answer;
 }
 
 port_holder::port_holder(int port) {
