@@ -5,10 +5,10 @@
 #include <wx/frame.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "mainwindow/timeaxis.h"
 #include "mainwindow/xydynamictimedataset.h"
 #include "platform/chart/chart.h"
@@ -68,6 +68,17 @@ struct CellChart {
         }
         dataset->EndUpdate();
     }
+
+    // The record of step i, as the chart update adds it: inside the bracket, each serie gets the new
+    // point and loses its oldest one.
+    void shift_in(int i) {
+        dataset->BeginUpdate();
+        for (int k = 0; k < 16; ++k) {
+            cells[k]->AddTimePoint(wxDateTime(day_start + 10 * i), cell_value(i, k));
+            cells[k]->RemovePoints(0, 1);
+        }
+        dataset->EndUpdate();
+    }
 };
 
 // A chart shown in a real window, so every notice goes all the way to the panel.
@@ -99,12 +110,7 @@ void BM_CellChartNewRecord(benchmark::State& state) {
     quillet_test::run_events_for(100);
     int i = points;
     for (auto _ : state) {
-        shown.cells.dataset->BeginUpdate();
-        for (int k = 0; k < 16; ++k) {
-            shown.cells.cells[k]->AddTimePoint(wxDateTime(day_start + 10 * i), CellChart::cell_value(i, k));
-            shown.cells.cells[k]->RemovePoints(0, 1);
-        }
-        shown.cells.dataset->EndUpdate();
+        shown.cells.shift_in(i);
         ++i;
     }
     state.SetLabel("16 series, points each: " + std::to_string(points));
@@ -204,12 +210,7 @@ void BM_CellChartPanelRepaint(benchmark::State& state) {
     paints = 0;
     int i = day_points;
     for (auto _ : state) {
-        shown.cells.dataset->BeginUpdate();
-        for (int k = 0; k < 16; ++k) {
-            shown.cells.cells[k]->AddTimePoint(wxDateTime(day_start + 10 * i), CellChart::cell_value(i, k));
-            shown.cells.cells[k]->RemovePoints(0, 1);
-        }
-        shown.cells.dataset->EndUpdate();
+        shown.cells.shift_in(i);
         ++i;
         shown.panel->Update();
     }
@@ -221,13 +222,5 @@ BENCHMARK(BM_CellChartPanelRepaint)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!quillet_test::start_toolkit(argc, argv)) {
-        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillet_test::stop_toolkit();
-    return 0;
+    return quillet_bench::run_with_toolkit(argc, argv);
 }

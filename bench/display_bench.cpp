@@ -8,16 +8,16 @@
 #include <wx/textctrl.h>
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "devices/tw_device.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "mainwindow/xydynamictimedataset.h"
 #include "platform/chart/chartpanel.h"
 #include "sim/tw_sim.h"
+#include "support/files.h"
 #include "support/ports.h"
 #include "support/wx_test.h"
 
@@ -59,13 +59,11 @@ void add_record(TW_Device* dev, int i) {
 struct Window {
     tarnwellFrame* frame = nullptr;
     TW_Device* shown = nullptr;
-    std::string folder;
+    quillet_test::temp_folder folder{"bench"};
     int next_record = 0;
 
     Window(int tw_count, int celvo_count) {
-        char templ[] = "/tmp/quillet-bench.XXXXXX";
-        folder = ::mkdtemp(templ);
-        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
         const int ports = quillet_test::free_port_block(tw_count + celvo_count + 1);
         ::setenv("QUILLET_TEST_FIRST_DEVICE_PORT", std::to_string(ports).c_str(), 1);
         frame = new tarnwellFrame(nullptr, -1);
@@ -99,8 +97,6 @@ struct Window {
     ~Window() {
         delete frame;
         quillet_test::run_events_for(50);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
     void update_charts() {
         frame->UpdateBatteryChart();
@@ -220,13 +216,5 @@ BENCHMARK(BM_EventLogRebuild)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!quillet_test::start_toolkit(argc, argv)) {
-        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillet_test::stop_toolkit();
-    return 0;
+    return quillet_bench::run_with_toolkit(argc, argv);
 }

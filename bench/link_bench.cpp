@@ -1,12 +1,12 @@
 // Link benchmarks: the request-to-answer cycle over a pty against the simulator, and the CPU time an
 // idle link object costs the event loop.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
 
+#include "bench_support.h"
 #include "sim/modbus_slave_sim.h"
 #include "sim/sim_device.h"
 #include "support/ports.h"
@@ -14,12 +14,7 @@
 
 namespace {
 
-double process_cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
+using quillet_bench::process_cpu_ms;
 
 struct bench_log {
     bench_log() {
@@ -86,12 +81,5 @@ BENCHMARK(BM_IdleLinkCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!quillet_test::start_toolkit(argc, argv)) {
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillet_test::stop_toolkit();
-    return 0;
+    return quillet_bench::run_with_toolkit(argc, argv);
 }

@@ -1,7 +1,6 @@
 // The running tool with 100 devices: start-up until the poll timer runs, event-loop latency while
 // devices are polled and GSM modules are connected, and idle CPU.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <wx/evtloop.h>
 #include <wx/textctrl.h>
 
@@ -13,10 +12,12 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_support.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "sim/celvo_sim.h"
 #include "sim/modbus_slave_sim.h"
 #include "sim/tw_sim.h"
+#include "support/files.h"
 #include "support/ports.h"
 #include "support/wx_test.h"
 
@@ -24,23 +25,16 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-double process_cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
+using quillet_bench::process_cpu_ms;
 
 // A data folder with a "default.ini", and the main window built on it (start-up not yet run).
 class tool {
   public:
     explicit tool(const std::string& devices_ini, const std::string& interval = "10") {
-        char templ[] = "/tmp/quillet-bench.XXXXXX";
-        root_ = ::mkdtemp(templ);
-        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-        std::filesystem::create_directories(root_ + "/quillet");
+        ::setenv("XDG_DATA_HOME", root_.path().c_str(), 1);
+        std::filesystem::create_directories(root_.path() + "/quillet");
         gsm_port = quillet_test::free_port_block(1);
-        std::ofstream(root_ + "/quillet/default.ini")
+        std::ofstream(root_.path() + "/quillet/default.ini")
             << "[SERVER]\nPORT=" << gsm_port << "\n[COMMUNICATION]\nINTERVALL=" << interval << "\n"
             << devices_ini;
         frame = new tarnwellFrame(nullptr, -1);
@@ -52,8 +46,6 @@ class tool {
     ~tool() {
         delete frame;
         quillet_test::run_events_for(50);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     void run_startup() {
         wxTimerEvent event(frame->startup_timer);
@@ -62,7 +54,7 @@ class tool {
     // The devices, the listening server and polling, without the first parameter pass (whose answer
     // waits are not what is measured): the poll asks each offline device for its parameters anyway.
     void start_without_pass() {
-        frame->settings_file = wxFileName(wxString(root_ + "/quillet/"), "default.ini");
+        frame->settings_file = wxFileName(wxString(root_.path() + "/quillet/"), "default.ini");
         frame->LoadSettingsFile(frame->settings_file.GetFullPath());
         frame->StartGsmServer();
         g_poll_cursor = g_device_list.begin();
@@ -73,7 +65,7 @@ class tool {
     int gsm_port = 0;
 
   private:
-    std::string root_;
+    quillet_test::temp_folder root_{"bench"};
 };
 
 std::string device_group(int n, const std::string& name, int type, int kind, const std::string& com, int bus,
@@ -231,12 +223,5 @@ BENCHMARK(BM_IdleCpuWith100Devices)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!quillet_test::start_toolkit(argc, argv)) {
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillet_test::stop_toolkit();
-    return 0;
+    return quillet_bench::run_with_toolkit(argc, argv);
 }

@@ -4,11 +4,11 @@
 #include <stdlib.h>
 #include <wx/filename.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "devices/celvo.h"
 #include "devices/celvo_csv.h"
 #include "devices/device_globals.h"
@@ -16,13 +16,13 @@
 #include "devices/tw_device.h"
 #include "link/modbus.h"
 #include "sim/tw_sim.h"
+#include "support/files.h"
 #include "support/ports.h"
 #include "support/wx_test.h"
 
 namespace {
 
 constexpr size_t big_file_bytes = 200u * 1024 * 1024;
-std::string g_folder;
 
 std::string data_path(const std::string& file) {
     return std::string(GetDataFolder().fn_str()) + file;
@@ -167,21 +167,11 @@ BENCHMARK(BM_TwRecordAccess)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    char templ[] = "/tmp/quillet-store-bench.XXXXXX";
-    if (!mkdtemp(templ)) {
+    const quillet_test::temp_folder folder("store-bench");
+    if (folder.path().empty()) {
         return 1;
     }
-    g_folder = templ;
-    setenv("XDG_DATA_HOME", templ, 1);
-    if (!quillet_test::start_toolkit(argc, argv)) {
-        std::fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
-        return 1;
-    }
+    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
     g_next_remote_port = quillet_test::free_port_block(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillet_test::stop_toolkit();
-    wxFileName::Rmdir(g_folder, wxPATH_RMDIR_RECURSIVE);
-    return 0;
+    return quillet_bench::run_with_toolkit(argc, argv);
 }
