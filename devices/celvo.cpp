@@ -8,13 +8,9 @@
 #include "devices/csv_store.h"
 #include "devices/device_globals.h"
 #include "devices/device_store.h"
+#include "devices/record_history.h"
 
 namespace {
-
-const CelvoRegisterImage& empty_record() {
-    static const CelvoRegisterImage zero{};
-    return zero;
-}
 
 wxString text(const std::string& s) {
     return wxString::FromAscii(s.c_str());
@@ -197,14 +193,11 @@ void Celvo::write_serial_number(CelvoRegisterImage parameters) {
 // ---- accessors ----
 
 const CelvoRegisterImage& Celvo::record(int i) const {
-    if (i < 0 || static_cast<size_t>(i) >= history.size()) {
-        return empty_record();
-    }
-    return history[static_cast<size_t>(i)];
+    return record_or_zero(history, i);
 }
 
 const CelvoRegisterImage& Celvo::newest_record() const {
-    return history.empty() ? empty_record() : history.back();
+    return newest_or_zero(history);
 }
 
 uint32_t Celvo::get_baud_rate() const {

@@ -5,16 +5,12 @@
 #include "devices/csv_store.h"
 #include "devices/device_globals.h"
 #include "devices/device_store.h"
+#include "devices/record_history.h"
 #include "devices/tw_csv.h"
 #include "devices/tw_sql.h"
 #include "devices/tw_texts.h"
 
 namespace {
-
-const TwRegisterImage& empty_record() {
-    static const TwRegisterImage zero{};
-    return zero;
-}
 
 wxString text(const std::string& s) {
     return wxString::FromAscii(s.c_str());
@@ -281,14 +277,11 @@ void TW_Device::write_parameter_block4() {
 // ---- accessors ----
 
 const TwRegisterImage& TW_Device::record(int i) const {
-    if (i < 0 || static_cast<size_t>(i) >= history.size()) {
-        return empty_record();
-    }
-    return history[static_cast<size_t>(i)];
+    return record_or_zero(history, i);
 }
 
 const TwRegisterImage& TW_Device::newest_record() const {
-    return history.empty() ? empty_record() : history.back();
+    return newest_or_zero(history);
 }
 
 float TW_Device::get_u_bat() const {
