@@ -64,6 +64,8 @@ bool start_toolkit(int& argc, char** argv) {
     if (!display_answers()) {
         return false;
     }
+    // The toolkit's own reason for a failed start goes to stderr too.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv)) {
         return false;
