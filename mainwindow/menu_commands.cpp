@@ -12,6 +12,8 @@
 
 #include "devices/tw_device.h"
 #include "mainwindow/tarnwell_frame.h"
+#include "parameters/celvo_parameter_dialog.h"
+#include "parameters/tw_parameter_dialog.h"
 #include "ui/about_dialog.h"
 #include "ui/setup_dialog.h"
 
@@ -165,8 +167,26 @@ void tarnwellFrame::OnOutputCommand(wxCommandEvent& event) {
     ResumePolling();
 }
 
-// Not built yet: the parameter dialogs and the firmware update.
-void tarnwellFrame::OnDeviceParameter(wxCommandEvent&) {}
+void tarnwellFrame::OnDeviceParameter(wxCommandEvent&) {
+    MyITemData* data = SelectedItemData();
+    if (!data || !data->base_device) {
+        return;
+    }
+    SuspendPolling();
+    WaitForDevicesIdle();
+    // The dialog reads the device while it is built and writes to it on Save; it returns nothing.
+    if (data->tw_device) {
+        ConfigTWParameter dialog(data->tw_device, this, -1);
+        dialog.ShowModal();
+    } else if (data->celvo_device) {
+        config_celvo_parameter dialog(data->celvo_device, this, -1);
+        dialog.ShowModal();
+    }
+    WaitForDevicesIdle();
+    ResumePolling();
+}
+
+// Not built yet: the firmware update.
 
 void tarnwellFrame::OnFirmwareUpdate(wxCommandEvent&) {}
 

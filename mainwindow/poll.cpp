@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mainwindow/tarnwell_frame.h"
+#include "ui/event_turn.h"
 #include "ui/comm_progress.h"
 
 device_list_t g_device_list;
@@ -29,24 +30,6 @@ bool link_usable(device* dev) {
                                                    : dev->gateway != nullptr;
         default:
             return false;
-    }
-}
-
-// One turn of the wait: handle what has arrived. A yield cannot be entered while another runs (a
-// wait reached from inside one), so then the native events and our pending events are dispatched
-// directly; either way timers and sockets keep being served.
-void handle_events_once() {
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!loop) {
-        return;
-    }
-    if (!loop->IsYielding()) {
-        loop->YieldFor(wxEVT_CATEGORY_ALL);
-    } else {
-        loop->DispatchTimeout(0);
-        if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-        }
     }
 }
 

@@ -1,0 +1,14 @@
+// The parameter dialogs' wait for their own device, and the check that a write was taken.
+#pragma once
+
+class device;
+
+// Lets the event loop run (user input off, 1 ms sleeps) while the device, or the gateway it is
+// reached through, has a request in flight. Every request ends at the link's answer timeout; the
+// wait gives up only when the device stays busy longer than that after its last request went out
+// (a link that never frees it). True when the device is idle at the end.
+bool WaitForDevice(device* dev);
+
+// After a write was sent (the device was idle before it): waits for its answer and tells whether the
+// device acknowledged it (answer in time, no exception, start and count as sent).
+bool WaitForAcknowledge(device* dev);
