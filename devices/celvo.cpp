@@ -164,10 +164,10 @@ void Celvo::write_log_record() {
         log_line(failed);
     }
     if (g_mysql_connection) {
-        const wxString refused =
-            send_mysql_row(g_mysql_connection, celvo_row_statement(newest, celvo_device_id_text(newest)));
-        if (!refused.empty()) {
-            log_line(refused);
+        const wxString logged = send_mysql_row(
+            g_mysql_connection, celvo_row_statement(newest, celvo_device_id_text(newest)), get_name() + ": ");
+        if (!logged.empty()) {
+            log_text(logged);
         }
     }
 }

@@ -52,10 +52,14 @@ wxString store_csv_line(const wxFileName& file, const std::string& header, const
     return wxString();
 }
 
-wxString send_mysql_row(MYSQL* connection, const std::string& statement) {
+wxString send_mysql_row(MYSQL* connection, const std::string& statement, const wxString& prefix) {
     std::string error;
-    if (send_mysql_statement(connection, statement, &error)) {
-        return wxString();
+    bool reopened = false;
+    const bool sent = send_mysql_statement(connection, statement, &error, &reopened);
+    const wxString notice = reopened ? wxString("MySQL: Connect OK!\n") : wxString();
+    if (sent) {
+        return notice;
     }
-    return wxString::FromUTF8(error.c_str()) + " with: " + wxString::FromUTF8(statement.c_str()) + "\n";
+    return notice + prefix + wxString::FromUTF8(error.c_str()) +
+           " with: " + wxString::FromUTF8(statement.c_str()) + "\n";
 }

@@ -22,5 +22,7 @@ bool accept_device_name(const wxString& name, wxTextCtrl* log_ctrl);
 // Appends one record line; returns the log text of a failure, or "" when the line was written.
 wxString store_csv_line(const wxFileName& file, const std::string& header, const std::string& line);
 
-// Sends one row; returns the log text of a refused statement ("<error> with: <statement>\n"), or "".
-wxString send_mysql_row(MYSQL* connection, const std::string& statement);
+// Sends one row and returns what it gives the log: "" when the row reached the table; else `prefix`
+// (the device's name and ": ") and "<error> with: <statement>\n". When a lost connection was opened
+// again for the row, the main window's line "MySQL: Connect OK!\n" comes first.
+wxString send_mysql_row(MYSQL* connection, const std::string& statement, const wxString& prefix);

@@ -12,5 +12,8 @@ inline std::string sql_number(float value, const std::string& text) {
     return std::isfinite(value) ? text : std::string("DEFAULT");
 }
 
-// Sends one statement. On failure returns false and sets `error` to the server's message.
-bool send_mysql_statement(MYSQL* connection, const std::string& statement, std::string* error);
+// Sends one statement (on the program's connection with its outage rules, mysql_link). On failure
+// returns false and sets `error` to the client library's message; `reopened` is set when a lost
+// connection was opened again for it.
+bool send_mysql_statement(MYSQL* connection, const std::string& statement, std::string* error,
+                          bool* reopened = nullptr);

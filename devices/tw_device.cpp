@@ -203,10 +203,10 @@ void TW_Device::write_log_record() {
         line += ';';
         line += tw_csv_event_field(events[i]);
         if (g_mysql_connection) {
-            const wxString refused =
-                send_mysql_row(g_mysql_connection, tw_event_row_statement(station, events[i]));
-            if (!refused.empty()) {
-                log_line(refused);
+            const wxString logged = send_mysql_row(
+                g_mysql_connection, tw_event_row_statement(station, events[i]), get_name() + ": ");
+            if (!logged.empty()) {
+                log_text(logged);
             }
         }
         last_logged_event = static_cast<int>(i);
@@ -216,9 +216,10 @@ void TW_Device::write_log_record() {
         log_line(failed);
     }
     if (g_mysql_connection) {
-        const wxString refused = send_mysql_row(g_mysql_connection, tw_record_row_statement(newest));
-        if (!refused.empty()) {
-            log_line(refused);
+        const wxString logged =
+            send_mysql_row(g_mysql_connection, tw_record_row_statement(newest), get_name() + ": ");
+        if (!logged.empty()) {
+            log_text(logged);
         }
     }
 }

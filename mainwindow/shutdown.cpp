@@ -2,6 +2,7 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include "devices/mysql_link.h"
 #include "mainwindow/tarnwell_frame.h"
 
 tarnwellFrame::~tarnwellFrame() {
@@ -10,6 +11,7 @@ tarnwellFrame::~tarnwellFrame() {
     startup_timer.Stop();
     close_timer.Stop();
     if (mysql_initialised) {
+        g_mysql_link.forget();
         mysql_close(&g_mysql);
         mysql_initialised = false;
     }

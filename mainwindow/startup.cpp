@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "devices/mysql_link.h"
 #include "mainwindow/mysql_tables.h"
 #include "mainwindow/tarnwell_frame.h"
 
@@ -44,17 +45,17 @@ void tarnwellFrame::OnStartupTimer(wxTimerEvent&) {
 }
 
 void tarnwellFrame::ConnectMySql() {
-    mysql_init(&g_mysql);
+    mysql_login login;
+    login.host = narrow(mysql_settings.host);
+    login.user = narrow(mysql_settings.user);
+    login.password = narrow(mysql_settings.password);
+    login.database = narrow(mysql_settings.database);
+    login.port = static_cast<unsigned>(std::atoi(narrow(mysql_settings.port).c_str()));
+    // With time-outs: a server that does not answer must not hold the window for good.
+    g_mysql_connection = mysql_open(&g_mysql, login);
     mysql_initialised = true;
-    const std::string host = narrow(mysql_settings.host);
-    const std::string user = narrow(mysql_settings.user);
-    const std::string password = narrow(mysql_settings.password);
-    const std::string database = narrow(mysql_settings.database);
-    const std::string port = narrow(mysql_settings.port);
-    g_mysql_connection =
-        mysql_real_connect(&g_mysql, host.c_str(), user.c_str(), password.c_str(), database.c_str(),
-                           static_cast<unsigned>(std::atoi(port.c_str())), nullptr, 0);
     if (g_mysql_connection) {
+        g_mysql_link.watch(g_mysql_connection, login);
         communication_log->AppendText("MySQL: Connect OK!\n");
         CreateMySqlTables();
     } else {
