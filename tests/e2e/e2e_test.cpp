@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "sim/tw_sim.h"
 #include "support/files.h"
 #include "support/ports.h"
+#include "support/private_mariadb.h"
 #include "support/sockets.h"
 
 extern char** environ;
@@ -36,6 +38,7 @@ namespace {
 using quillet_sim::bytes;
 using clock_type = std::chrono::steady_clock;
 
+using quillet_test::count_of;
 using quillet_test::read_file;
 
 size_t line_count(const std::string& text) {
@@ -259,6 +262,92 @@ TEST_F(EndToEndTest, ToolServesItsDevicesOnEveryLinkAndKeepsItsSettings) {
     ASSERT_EQ(::stat((data + "default.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(eventually([&] { return module->peer_closed(); }, 5000));
+}
+
+// MySQL logging to a server of the test's own that goes away while a controller on a serial line and
+// a balancer behind a converter are polled every second: SIGTERM still ends the tool in time.
+class MySqlOutageEndToEndTest : public EndToEndTest {
+  protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        if (!quillet_test::private_mariadb::wanted()) {
+            GTEST_SKIP() << "no MariaDB in this run (QUILLET_TEST_MYSQL_* not set)";
+        }
+        ASSERT_TRUE(server.available()) << server.failure();
+        std::ostringstream ini;
+        ini << "[SERVER]\nPORT=" << gsm_port << "\n[COMMUNICATION]\nINTERVALL=1\n[MYSQL]\n"
+            << server.ini_group() << "[DEVICES]\nDEVICE_COUNT=2\n"
+            << "[DEVICE0]\nNAME=Serial\nTYPE=0\nINTERFACE=2\nCOM=" << serial.slave_path() << "\nBUS_ID=100\n"
+            << "[DEVICE1]\nNAME=Cell\nTYPE=1\nINTERFACE=0\nCOM=TCP "
+               "CLIENT\nBUS_ID=1\nDEST_IP_ADRESS=127.0.0.1\n"
+            << "DEST_PORT=" << converter.port() << "\n";
+        std::ofstream(data + "default.ini") << ini.str();
+        start_program();
+        ASSERT_TRUE(eventually([&] { return rows("tarnwell") > 0 && rows("celvo") > 0; }, 30000))
+            << read_file(root + "/program.out");
+    }
+
+    size_t records(const std::string& file) const {
+        const size_t lines = count_of(read_file(data + file), "\n");
+        return lines > 0 ? lines - 1 : 0;
+    }
+    size_t rows(const std::string& table) const {
+        return static_cast<size_t>(
+            std::atol(server.scalar("SELECT COUNT(*) FROM " + server.database() + "." + table).c_str()));
+    }
+    // Waits until the next record of either device is in its CSV file: its row is sent right after.
+    bool next_record() {
+        const size_t serial_seen = records("tw_Serial.csv");
+        const size_t cell_seen = records("celvo_Cell.csv");
+        return eventually(
+            [&] { return records("tw_Serial.csv") > serial_seen || records("celvo_Cell.csv") > cell_seen; },
+            10000, 5);
+    }
+    // SIGTERM: the tool ends within 15 s and writes its settings.
+    void expect_terminates() {
+        std::filesystem::remove(data + "default.ini");
+        const auto sent = clock_type::now();
+        EXPECT_EQ(terminate_program(), 0);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - sent);
+        std::cout << "SIGTERM to exit: " << took.count() << " ms\n";
+        EXPECT_LE(took.count(), 15000);
+        const std::string written = read_file(data + "default.ini");
+        EXPECT_NE(written.find("DEVICE_COUNT=2"), std::string::npos) << written;
+        EXPECT_NE(written.find("NAME=Cell"), std::string::npos) << written;
+    }
+
+    quillet_test::private_mariadb server;
+    quillet_sim::rtu_pty_bus serial{{quillet_sim::make_tw_slave(100)}};
+    quillet_sim::rtu_tcp_converter converter{{quillet_sim::make_celvo_slave(1)}};
+};
+
+TEST_F(MySqlOutageEndToEndTest, SigtermWhileARowWaitsForAFrozenServer) {
+    server.freeze(30000);
+    // The row of this record now waits for the server's answer.
+    ASSERT_TRUE(next_record());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    expect_terminates();
+}
+
+TEST_F(MySqlOutageEndToEndTest, StoppedServerLeavesPollingAtItsPaceRowsResumeAfterItsRestart) {
+    ASSERT_TRUE(server.stop());
+    const size_t serial_before = records("tw_Serial.csv");
+    const size_t cell_before = records("celvo_Cell.csv");
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // One device a second, each one every 2 s.
+    EXPECT_GE(records("tw_Serial.csv") - serial_before, 4u);
+    EXPECT_GE(records("celvo_Cell.csv") - cell_before, 4u);
+
+    // Back: within the retry interval (a minute) rows flow again, without a restart of the tool.
+    ASSERT_TRUE(server.start());
+    const size_t tw_rows = rows("tarnwell");
+    const size_t celvo_rows = rows("celvo");
+    EXPECT_TRUE(eventually([&] { return rows("tarnwell") > tw_rows && rows("celvo") > celvo_rows; }, 75000));
+
+    // Away again: SIGTERM ends the tool.
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(next_record());
+    expect_terminates();
 }
 
 }  // namespace
