@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,9 +101,13 @@ private_mariadb::private_mariadb() {
     const std::string install = find_program({"/usr/bin/mariadb-install-db", "/usr/bin/mysql_install_db"});
     const std::string user = account_name();
     const std::string log = folder_.path() + "/install.log";
+    // A temporary folder of its own: a starting server clears the "#sql" files of its temporary
+    // folder, and would take those of the servers of tests running beside it.
+    const std::string tmp = folder_.path() + "/tmp";
+    ::mkdir(tmp.c_str(), 0700);
     const pid_t installer =
         spawn({install, "--no-defaults", "--datadir=" + folder_.path() + "/db", "--user=" + user,
-               "--auth-root-authentication-method=normal", "--skip-test-db"},
+               "--auth-root-authentication-method=normal", "--skip-test-db", "--tmpdir=" + tmp},
               log);
     int status = 0;
     if (install.empty() || installer < 0 || ::waitpid(installer, &status, 0) != installer ||
@@ -158,7 +163,7 @@ bool private_mariadb::spawn_server() {
             : spawn({server, "--no-defaults", "--datadir=" + dir + "/db", "--socket=" + dir + "/server.sock",
                      "--port=" + std::to_string(port_), "--bind-address=127.0.0.1", "--user=" + user,
                      "--pid-file=" + dir + "/server.pid", "--log-error=" + dir + "/server.err",
-                     "--skip-log-bin", "--innodb-buffer-pool-size=32M"},
+                     "--tmpdir=" + dir + "/tmp", "--skip-log-bin", "--innodb-buffer-pool-size=32M"},
                     dir + "/server.out");
     return pid_ > 0;
 }
