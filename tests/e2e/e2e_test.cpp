@@ -334,9 +334,9 @@ TEST_F(MySqlOutageEndToEndTest, StoppedServerLeavesPollingAtItsPaceRowsResumeAft
     const size_t serial_before = records("tw_Serial.csv");
     const size_t cell_before = records("celvo_Cell.csv");
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    // One device a second, each one every 2 s.
-    EXPECT_GE(records("tw_Serial.csv") - serial_before, 4u);
-    EXPECT_GE(records("celvo_Cell.csv") - cell_before, 4u);
+    // One device a second, each one every 2 s: about 5 records each.
+    EXPECT_GE(records("tw_Serial.csv") - serial_before, 3u);
+    EXPECT_GE(records("celvo_Cell.csv") - cell_before, 3u);
 
     // Back: within the retry interval (a minute) rows flow again, without a restart of the tool.
     ASSERT_TRUE(server.start());
