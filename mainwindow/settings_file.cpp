@@ -12,6 +12,7 @@
 
 #include "devices/device_name.h"
 #include "mainwindow/tarnwell_frame.h"
+#include "parameters/serial_number_access_code.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
     mysql_settings.user = config->Read("/MYSQL/USER", "orvex_quillet");
     mysql_settings.password = config->Read("/MYSQL/PW", wxEmptyString);
     mysql_settings.database = config->Read("/MYSQL/DB", "orvex_quillet");
+    g_serial_number_access_code = config->Read("/CELVO/SN_ACCESS_CODE", default_serial_number_access_code);
 
     // Reported after the reading line, which stays one line.
     wxString notes;
@@ -116,7 +118,7 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
 void tarnwellFrame::SaveSettingsFile(const wxString& file_name) {
     {
         std::unique_ptr<wxFileConfig> config = open_settings(file_name);
-        // The file holds the MySQL password: owner-only.
+        // The file holds the MySQL password and the serial-number access code: owner-only.
         config->SetUmask(0077);
         config->DeleteAll();
         config->Write("/SERVER/PORT", server_port);
@@ -128,6 +130,7 @@ void tarnwellFrame::SaveSettingsFile(const wxString& file_name) {
         config->Write("/MYSQL/USER", mysql_settings.user);
         config->Write("/MYSQL/PW", mysql_settings.password);
         config->Write("/MYSQL/DB", mysql_settings.database);
+        config->Write("/CELVO/SN_ACCESS_CODE", g_serial_number_access_code);
         long n = 0;
         for (const auto& dev : g_device_list) {
             const wxString group = wxString::Format("/DEVICE%ld/", n++);
