@@ -76,109 +76,104 @@ const long config_celvo_parameter::ID_NOTEBOOK2 = wxNewId();
 const long config_celvo_parameter::ID_BUTTON_SAVE = wxNewId();
 const long config_celvo_parameter::ID_BUTTON_CANCEL = wxNewId();
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(config_celvo_parameter, wxDialog)
-wxEND_EVENT_TABLE()
-    // clang-format on
+namespace {
+const int k_cell = wxALL | wxALIGN_CENTER;
 
-    namespace {
-    const int k_cell = wxALL | wxALIGN_CENTER;
+const char* const read_failed_text =
+    "MODBUS COMMUNICATION ERROR, WRITE PARAMETER DISABLED! PLEASE CHECK IF CONNECTION IS LOST";
 
-    const char* const read_failed_text =
-        "MODBUS COMMUNICATION ERROR, WRITE PARAMETER DISABLED! PLEASE CHECK IF CONNECTION IS LOST";
+wxString from_c(const std::string& s) {
+    return wxString::FromAscii(s.c_str());
+}
 
-    wxString from_c(const std::string& s) {
-        return wxString::FromAscii(s.c_str());
+// One "label  value box" row of the "Information" page.
+wxTextCtrl* add_information_row(wxWindow* page, wxSizer* page_sizer, wxStaticText*& label, long label_id,
+                                const char* label_name, const wxString& text, const wxSize& label_size,
+                                long box_id, const char* box_name, const wxSize& box_size, long box_style) {
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    label = new wxStaticText(page, label_id, text, wxDefaultPosition, label_size, 0, label_name);
+    row->Add(label, 1, k_cell, 5);
+    wxTextCtrl* box = new wxTextCtrl(page, box_id, wxEmptyString, wxDefaultPosition, box_size, box_style,
+                                     wxDefaultValidator, box_name);
+    row->Add(box, 1, k_cell, 5);
+    page_sizer->Add(row, 0, wxALL | wxEXPAND, 0);
+    return box;
+}
+
+// A framed group of the "Interface" page holding one control.
+wxStaticBoxSizer* interface_group(wxWindow* page, wxSizer* page_sizer, const wxString& title) {
+    wxStaticBoxSizer* group = new wxStaticBoxSizer(wxHORIZONTAL, page, title);
+    page_sizer->Add(group, 0, wxALL | wxEXPAND, 5);
+    return group;
+}
+
+wxChoice* add_choice(wxStaticBoxSizer* group, long id, const char* name, const wxArrayString& items) {
+    wxChoice* choice = new wxChoice(group->GetStaticBox(), id, wxDefaultPosition, wxDefaultSize, items, 0,
+                                    wxDefaultValidator, name);
+    group->Add(choice, 1, k_cell, 5);
+    return choice;
+}
+
+struct setpoint_spec {
+    long label_id;
+    const char* label_name;
+    const char* text;
+    long box_id;
+    const char* box_name;
+    long spin_id;  // 0: no spin button
+    const char* spin_name;
+    int spin_max;
+};
+
+// A setpoint row: label, read-only value box and spin button touching it. Without a spin button an
+// empty spacer keeps the box in line with the other rows.
+config_celvo_parameter::setpoint_row add_setpoint_row(wxStaticBoxSizer* group, const setpoint_spec& spec,
+                                                      int spacer_width = 0) {
+    wxWindow* parent = group->GetStaticBox();
+    config_celvo_parameter::setpoint_row row;
+    wxBoxSizer* line = new wxBoxSizer(wxHORIZONTAL);
+    row.label = new wxStaticText(parent, spec.label_id, wxGetTranslation(spec.text), wxDefaultPosition,
+                                 wxDefaultSize, 0, spec.label_name);
+    line->Add(row.label, 1, k_cell, 5);
+    row.box = new wxTextCtrl(parent, spec.box_id, _("Text"), wxDefaultPosition, wxDefaultSize, wxTE_READONLY,
+                             wxDefaultValidator, spec.box_name);
+    line->Add(row.box, 1, wxTOP | wxBOTTOM | wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
+    if (spec.spin_id) {
+        // GTK draws its two step buttons side by side: at its best size, so that neither is cut off.
+        row.spin = new wxSpinButton(parent, spec.spin_id, wxDefaultPosition, wxDefaultSize,
+                                    wxSP_VERTICAL | wxSP_ARROW_KEYS, spec.spin_name);
+        row.spin->SetRange(0, spec.spin_max);
+        line->Add(row.spin, 0, wxTOP | wxBOTTOM | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
+    } else {
+        line->Add(spacer_width, 0, 0, wxTOP | wxBOTTOM | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
     }
+    group->Add(line, 1, wxALL | wxEXPAND, 0);
+    return row;
+}
 
-    // One "label  value box" row of the "Information" page.
-    wxTextCtrl* add_information_row(wxWindow * page, wxSizer * page_sizer, wxStaticText * &label,
-                                    long label_id, const char* label_name, const wxString& text,
-                                    const wxSize& label_size, long box_id, const char* box_name,
-                                    const wxSize& box_size, long box_style) {
-        wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
-        label = new wxStaticText(page, label_id, text, wxDefaultPosition, label_size, 0, label_name);
-        row->Add(label, 1, k_cell, 5);
-        wxTextCtrl* box = new wxTextCtrl(page, box_id, wxEmptyString, wxDefaultPosition, box_size, box_style,
-                                         wxDefaultValidator, box_name);
-        row->Add(box, 1, k_cell, 5);
-        page_sizer->Add(row, 1, wxALL | wxEXPAND, 0);
-        return box;
+enum class write_outcome { acknowledged, not_sent, not_acknowledged };
+
+// One write of the save: sent only to an idle device, then its acknowledgement awaited.
+write_outcome acknowledged_write(Celvo* dev, const std::function<void()>& write) {
+    if (!WaitForDevice(dev)) {
+        return write_outcome::not_sent;
     }
+    write();
+    return WaitForAcknowledge(dev) ? write_outcome::acknowledged : write_outcome::not_acknowledged;
+}
 
-    // A framed group of the "Interface" page holding one control.
-    wxStaticBoxSizer* interface_group(wxWindow * page, wxSizer * page_sizer, const wxString& title) {
-        wxStaticBoxSizer* group = new wxStaticBoxSizer(wxHORIZONTAL, page, title);
-        page_sizer->Add(group, 1, wxALL | wxEXPAND, 5);
-        return group;
+// What the user is told when a write of the save fails: which write, why, and what went before it.
+wxString write_failure_text(write_outcome outcome, const char* what, const char* written_before) {
+    wxString text = "MODBUS COMMUNICATION ERROR!\n";
+    text << "The " << what
+         << (outcome == write_outcome::not_sent ? " was not sent: the balancer is still busy.\n"
+                                                : " was not acknowledged by the balancer.\n");
+    if (written_before) {
+        text << "Already written: " << written_before << ".\n";
     }
-
-    wxChoice* add_choice(wxStaticBoxSizer * group, long id, const char* name, const wxArrayString& items) {
-        wxChoice* choice = new wxChoice(group->GetStaticBox(), id, wxDefaultPosition, wxDefaultSize, items, 0,
-                                        wxDefaultValidator, name);
-        group->Add(choice, 1, k_cell, 5);
-        return choice;
-    }
-
-    struct setpoint_spec {
-        long label_id;
-        const char* label_name;
-        const char* text;
-        long box_id;
-        const char* box_name;
-        long spin_id;  // 0: no spin button
-        const char* spin_name;
-        int spin_max;
-    };
-
-    // A setpoint row: label, read-only value box and spin button touching it. Without a spin button an
-    // empty spacer keeps the box in line with the other rows.
-    config_celvo_parameter::setpoint_row add_setpoint_row(wxStaticBoxSizer * group,
-                                                          const setpoint_spec& spec) {
-        wxWindow* parent = group->GetStaticBox();
-        config_celvo_parameter::setpoint_row row;
-        wxBoxSizer* line = new wxBoxSizer(wxHORIZONTAL);
-        row.label = new wxStaticText(parent, spec.label_id, wxGetTranslation(spec.text), wxDefaultPosition,
-                                     wxDefaultSize, 0, spec.label_name);
-        line->Add(row.label, 1, k_cell, 5);
-        row.box = new wxTextCtrl(parent, spec.box_id, _("Text"), wxDefaultPosition, wxSize(-1, 20),
-                                 wxTE_READONLY, wxDefaultValidator, spec.box_name);
-        line->Add(row.box, 1, wxTOP | wxBOTTOM | wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
-        if (spec.spin_id) {
-            row.spin = new wxSpinButton(parent, spec.spin_id, wxDefaultPosition, wxSize(23, 20),
-                                        wxSP_VERTICAL | wxSP_ARROW_KEYS, spec.spin_name);
-            row.spin->SetRange(0, spec.spin_max);
-            line->Add(row.spin, 0, wxTOP | wxBOTTOM | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
-        } else {
-            line->Add(18, 0, 0, wxTOP | wxBOTTOM | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
-        }
-        group->Add(line, 1, wxALL | wxEXPAND, 0);
-        return row;
-    }
-
-    enum class write_outcome { acknowledged, not_sent, not_acknowledged };
-
-    // One write of the save: sent only to an idle device, then its acknowledgement awaited.
-    write_outcome acknowledged_write(Celvo * dev, const std::function<void()>& write) {
-        if (!WaitForDevice(dev)) {
-            return write_outcome::not_sent;
-        }
-        write();
-        return WaitForAcknowledge(dev) ? write_outcome::acknowledged : write_outcome::not_acknowledged;
-    }
-
-    // What the user is told when a write of the save fails: which write, why, and what went before it.
-    wxString write_failure_text(write_outcome outcome, const char* what, const char* written_before) {
-        wxString text = "MODBUS COMMUNICATION ERROR!\n";
-        text << "The " << what
-             << (outcome == write_outcome::not_sent ? " was not sent: the balancer is still busy.\n"
-                                                    : " was not acknowledged by the balancer.\n");
-        if (written_before) {
-            text << "Already written: " << written_before << ".\n";
-        }
-        text << "Nothing further was written.";
-        return text;
-    }
+    text << "Nothing further was written.";
+    return text;
+}
 
 }  // namespace
 
@@ -231,16 +226,16 @@ void config_celvo_parameter::BuildInformationPage() {
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     hardware_id_text = add_information_row(
         information_panel, sizer, hardware_id_label, ID_STATICTEXT5, "ID_STATICTEXT5", _("Hardware ID"),
-        wxSize(171, 19), ID_TEXTCTRL_HARDWARE_ID, "ID_TEXTCTRL_HARDWARE_ID", wxSize(132, 20), 0);
+        wxSize(171, -1), ID_TEXTCTRL_HARDWARE_ID, "ID_TEXTCTRL_HARDWARE_ID", wxSize(132, -1), 0);
     firmware_text = add_information_row(
         information_panel, sizer, firmware_label, ID_STATICTEXT2, "ID_STATICTEXT2", _("Firmware"),
-        wxSize(171, 19), ID_TEXTCTRL_CELVO_FIRMWARE, "ID_TEXTCTRL_CELVO_FIRMWARE", wxSize(132, 20), 0);
+        wxSize(171, -1), ID_TEXTCTRL_CELVO_FIRMWARE, "ID_TEXTCTRL_CELVO_FIRMWARE", wxSize(132, -1), 0);
     serial_number_text = add_information_row(information_panel, sizer, serial_number_label, ID_STATICTEXT1,
-                                             "ID_STATICTEXT1", _("SN"), wxSize(-1, 14), ID_TEXTCTRL_CELVO_SN,
-                                             "ID_TEXTCTRL_CELVO_SN", wxSize(100, 20), 0);
+                                             "ID_STATICTEXT1", _("SN"), wxDefaultSize, ID_TEXTCTRL_CELVO_SN,
+                                             "ID_TEXTCTRL_CELVO_SN", wxSize(100, -1), 0);
     remote_port_text = add_information_row(information_panel, sizer, remote_port_label, ID_STATICTEXT64,
                                            "ID_STATICTEXT64", _("Modbus remote port"), wxDefaultSize,
-                                           ID_TEXTCTRL6, "ID_TEXTCTRL6", wxSize(45, 20), wxTE_READONLY);
+                                           ID_TEXTCTRL6, "ID_TEXTCTRL6", wxSize(45, -1), wxTE_READONLY);
     information_panel->SetSizer(sizer);
     sizer->Fit(information_panel);
     sizer->SetSizeHints(information_panel);
@@ -254,7 +249,7 @@ void config_celvo_parameter::BuildMinMaxPage() {
                                          _("Reset Min and Max Values"), wxDefaultPosition, wxDefaultSize, 0,
                                          wxDefaultValidator, "ID_CHECKBOX_RESET_MIN_MAX_VALUES");
     reset_min_max_check->SetValue(false);
-    sizer->Add(reset_min_max_check, 1, k_cell, 5);
+    sizer->Add(reset_min_max_check, 0, k_cell, 5);
     min_max_panel->SetSizer(sizer);
     sizer->Fit(min_max_panel);
     sizer->SetSizeHints(min_max_panel);
@@ -319,8 +314,10 @@ void config_celvo_parameter::BuildSetpointsPage() {
                    "ID_TEXTCTRL_BALANCER_VOLTAGE", ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE,
                    "ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE", v});
     current_balancer_voltage =
-        add_setpoint_row(balancer, {ID_STATICTEXT14, "ID_STATICTEXT14", "Current Balancer Voltage",
-                                    ID_TEXTCTRL1, "ID_TEXTCTRL1", 0, nullptr, 0});
+        add_setpoint_row(balancer,
+                         {ID_STATICTEXT14, "ID_STATICTEXT14", "Current Balancer Voltage", ID_TEXTCTRL1,
+                          "ID_TEXTCTRL1", 0, nullptr, 0},
+                         default_balancer_voltage.spin->GetBestSize().x);
     current_balancer_voltage.box->ChangeValue(wxEmptyString);
     current_balancer_voltage.box->Disable();
 
@@ -599,3 +596,7 @@ void config_celvo_parameter::OnSaveClick(wxCommandEvent&) {
     }
     Close(true);
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(config_celvo_parameter, wxDialog)
+wxEND_EVENT_TABLE()

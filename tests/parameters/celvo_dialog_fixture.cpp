@@ -7,6 +7,7 @@
 #include <wx/textdlg.h>
 
 #include <fstream>
+#include <string>
 
 namespace celvo_dialog_test {
 
@@ -53,6 +54,23 @@ bytes read_request(uint8_t unit, uint16_t start, uint16_t count) {
 
 std::vector<uint16_t> block_16_43(const CelvoRegisterImage& r) {
     return std::vector<uint16_t>(r.reg + 16, r.reg + 44);
+}
+
+bytes parameter_write(CelvoRegisterImage r, uint16_t command, uint8_t unit) {
+    r.reg[30] = command;
+    r.reg[31] = r.reg[43];
+    return write_request(unit, 16, block_16_43(r));
+}
+
+const char* const read_error_box =
+    "Message|MODBUS COMMUNICATION ERROR, WRITE PARAMETER DISABLED! PLEASE CHECK IF CONNECTION IS LOST";
+
+std::string text(const wxString& s) {
+    return std::string(s.utf8_str());
+}
+
+std::string choice_text(wxChoice* choice) {
+    return choice->GetSelection() == wxNOT_FOUND ? "-" : text(choice->GetStringSelection());
 }
 
 ExpectModalDo<config_celvo_parameter> on_dialog(std::function<void(config_celvo_parameter*)> act) {

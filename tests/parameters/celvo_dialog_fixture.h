@@ -4,11 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ using quillet_test::ExpectModalDo;
 
 enum class bus_kind { pty, converter };
 const char* bus_name(bus_kind kind);
+inline void PrintTo(bus_kind kind, std::ostream* os) {
+    *os << bus_name(kind);
+}
 
 // The balancer of the tests, register by register (values written by hand; registers 22, 23, 29, 38
 // and 39 hold something so that "carried unchanged" shows).
@@ -37,6 +42,17 @@ bytes write_request(uint8_t unit, uint16_t start, const std::vector<uint16_t>& w
 bytes read_request(uint8_t unit, uint16_t start, uint16_t count);
 // The 28 registers 16-43 of an image, in order.
 std::vector<uint16_t> block_16_43(const CelvoRegisterImage& r);
+
+// Register 30 of the write after a serial-number write; the balancer's firmware expects this value.
+constexpr uint16_t commit_code = 52173;
+// The parameter block Save writes for `r` as read: register 30 = `command`, register 31 = register 43.
+bytes parameter_write(CelvoRegisterImage r, uint16_t command = 1, uint8_t unit = 7);
+
+extern const char* const read_error_box;  // "caption|text" of the failed load's box
+
+std::string text(const wxString& s);
+// The selected item's text, "-" without a selection.
+std::string choice_text(wxChoice* choice);
 
 // Answers the dialog's modal run: shows the dialog (so that its closing can be seen), runs `act` on
 // it, then ends the run.

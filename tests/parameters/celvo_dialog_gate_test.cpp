@@ -1,6 +1,6 @@
 // The balancer parameter dialog opened from "Device Parameter" against a simulated balancer, on a pty
-// and behind the TCP converter: what it shows, what it writes (the requests the balancer saw), the
-// serial-number gate, the slave-address question and saves that fail half way.
+// and behind the TCP converter: the load and the plain save (the requests the balancer saw), the
+// serial-number gate and the access-code setting.
 #include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -11,48 +11,23 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
-#include <atomic>
-
 #include "celvo_dialog_fixture.h"
 #include "sim/celvo_sim.h"
 #include "support/files.h"
-#include "support/screenshot.h"
 
 namespace celvo_dialog_test {
 namespace {
 
 using Dlg = config_celvo_parameter;
 
-const char* const read_error =
-    "Message|MODBUS COMMUNICATION ERROR, WRITE PARAMETER DISABLED! PLEASE CHECK IF CONNECTION IS LOST";
 const char* const wrong_code = "Message|Invalid password! Device will be locked after 3 attempts!";
 const char* const password_message =
     "The serial number has been changed.\nThe serial number may be changed only by Orvex. Please enter your "
     "password.";
-const char* const address_question =
-    "New Slave Adress|Device adress changed, do you want to change adress in "
-    "this tool too?";
-// Register 30 of the write after a serial-number write; the balancer's firmware expects this value.
-constexpr uint16_t commit_code = 52173;
 
-std::string text(const wxString& s) {
-    return std::string(s.utf8_str());
-}
-
-std::string choice_text(wxChoice* choice) {
-    return choice->GetSelection() == wxNOT_FOUND ? "-" : text(choice->GetStringSelection());
-}
-
-// The two reads of the dialog's load, the live read of the end of a save.
+// The two reads of the dialog's load.
 std::vector<bytes> load_reads(uint8_t unit = 7) {
     return {read_request(unit, 20, 24), read_request(unit, 0, 20)};
-}
-
-// The parameter block Save writes for `r` as read: register 30 = `command`, register 31 = register 43.
-bytes parameter_write(CelvoRegisterImage r, uint16_t command = 1, uint8_t unit = 7) {
-    r.reg[30] = command;
-    r.reg[31] = r.reg[43];
-    return write_request(unit, 16, block_16_43(r));
 }
 
 std::vector<bytes> concat(std::vector<bytes> a, const std::vector<bytes>& b) {
