@@ -74,6 +74,10 @@ TEST_P(CelvoDialogOnBus, LoadShowsTheRecordAndSaveWritesRegisters16To43BackAsRea
                       EXPECT_EQ("50.0 C", text(dlg->shutdown_stop_temp.box->GetValue()));
                       EXPECT_EQ(845, dlg->default_balancer_voltage.spin->GetValue());
                       EXPECT_EQ(550, dlg->shutdown_stop_temp.spin->GetValue());
+                      // Typed over, and still not written: register 0 is never written, 20 and 21 go back as
+                      // read.
+                      dlg->hardware_id_text->SetValue("77");
+                      dlg->firmware_text->SetValue("9.9");
                       click(dlg, Dlg::ID_BUTTON_SAVE);
                       closed = !dlg->IsShown();
                   }));
