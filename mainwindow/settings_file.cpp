@@ -69,7 +69,10 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
     mysql_settings.user = config->Read("/MYSQL/USER", "orvex_quillet");
     mysql_settings.password = config->Read("/MYSQL/PW", wxEmptyString);
     mysql_settings.database = config->Read("/MYSQL/DB", "orvex_quillet");
+    // Taken as written: a "$" in the code is no environment variable.
+    config->SetExpandEnvVars(false);
     g_serial_number_access_code = config->Read("/CELVO/SN_ACCESS_CODE", default_serial_number_access_code);
+    config->SetExpandEnvVars(true);
 
     // Reported after the reading line, which stays one line.
     wxString notes;

@@ -94,7 +94,8 @@ TEST_P(CelvoDialogOnBus, LoadShowsTheRecordAndSaveWritesRegisters16To43BackAsRea
 
 TEST_P(CelvoDialogOnBus, RightAccessCodeWritesTheBlockThenTheSerialNumberThenTheCommit) {
     const CelvoRegisterImage registers = balancer_registers();
-    const std::string code = "Zq7-secret";
+    // Taken from the settings file as written ("$HOME" is no variable there) and written back so.
+    const std::string code = "Zq7$HOME-secret";
     start(GetParam(), {quillet_sim::make_celvo_slave(7, registers)}, 7,
           "[CELVO]\nSN_ACCESS_CODE=" + code + "\n");
     std::vector<std::string> boxes;
@@ -119,6 +120,9 @@ TEST_P(CelvoDialogOnBus, RightAccessCodeWritesTheBlockThenTheSerialNumberThenThe
     EXPECT_EQ("4321", text(cell->get_device_id()));
     // The code is never written to the log.
     EXPECT_FALSE(log_has(code));
+    stop();
+    const std::string ini = quillet_test::read_file(ini_path());
+    EXPECT_NE(std::string::npos, ini.find("[CELVO]\nSN_ACCESS_CODE=" + code + "\n")) << ini;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bus, CelvoDialogOnBus, ::testing::Values(bus_kind::pty, bus_kind::converter),
