@@ -86,6 +86,16 @@ wxString from_c(const std::string& s) {
     return wxString::FromAscii(s.c_str());
 }
 
+wxPanel* new_page(wxNotebook* notebook, long id, const char* name) {
+    return new wxPanel(notebook, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, name);
+}
+
+void fit_page(wxPanel* page, wxSizer* sizer) {
+    page->SetSizer(sizer);
+    sizer->Fit(page);
+    sizer->SetSizeHints(page);
+}
+
 // One "label  value box" row of the "Information" page.
 wxTextCtrl* add_information_row(wxWindow* page, wxSizer* page_sizer, wxStaticText*& label, long label_id,
                                 const char* label_name, const wxString& text, const wxSize& label_size,
@@ -221,8 +231,7 @@ void config_celvo_parameter::BuildLayout(wxWindow* parent) {
 }
 
 void config_celvo_parameter::BuildInformationPage() {
-    information_panel =
-        new wxPanel(notebook, ID_PANEL2, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL2");
+    information_panel = new_page(notebook, ID_PANEL2, "ID_PANEL2");
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     hardware_id_text = add_information_row(
         information_panel, sizer, hardware_id_label, ID_STATICTEXT5, "ID_STATICTEXT5", _("Hardware ID"),
@@ -236,28 +245,22 @@ void config_celvo_parameter::BuildInformationPage() {
     remote_port_text = add_information_row(information_panel, sizer, remote_port_label, ID_STATICTEXT64,
                                            "ID_STATICTEXT64", _("Modbus remote port"), wxDefaultSize,
                                            ID_TEXTCTRL6, "ID_TEXTCTRL6", wxSize(45, -1), wxTE_READONLY);
-    information_panel->SetSizer(sizer);
-    sizer->Fit(information_panel);
-    sizer->SetSizeHints(information_panel);
+    fit_page(information_panel, sizer);
 }
 
 void config_celvo_parameter::BuildMinMaxPage() {
-    min_max_panel =
-        new wxPanel(notebook, ID_PANEL9, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL9");
+    min_max_panel = new_page(notebook, ID_PANEL9, "ID_PANEL9");
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     reset_min_max_check = new wxCheckBox(min_max_panel, ID_CHECKBOX_RESET_MIN_MAX_VALUES,
                                          _("Reset Min and Max Values"), wxDefaultPosition, wxDefaultSize, 0,
                                          wxDefaultValidator, "ID_CHECKBOX_RESET_MIN_MAX_VALUES");
     reset_min_max_check->SetValue(false);
     sizer->Add(reset_min_max_check, 0, k_cell, 5);
-    min_max_panel->SetSizer(sizer);
-    sizer->Fit(min_max_panel);
-    sizer->SetSizeHints(min_max_panel);
+    fit_page(min_max_panel, sizer);
 }
 
 void config_celvo_parameter::BuildInterfacePage() {
-    interface_panel =
-        new wxPanel(notebook, ID_PANEL1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL1");
+    interface_panel = new_page(notebook, ID_PANEL1, "ID_PANEL1");
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
 
     wxArrayString rates;
@@ -292,98 +295,123 @@ void config_celvo_parameter::BuildInterfacePage() {
                        celvo_form::slave_address_min, celvo_form::slave_address_max, 22, "ID_SPINCTRL1");
     address_group->Add(slave_address_spin, 1, k_cell, 5);
 
-    interface_panel->SetSizer(sizer);
-    sizer->Fit(interface_panel);
-    sizer->SetSizeHints(interface_panel);
+    fit_page(interface_panel, sizer);
 }
 
 void config_celvo_parameter::BuildSetpointsPage() {
-    setpoints_panel =
-        new wxPanel(notebook, ID_PANEL4, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "ID_PANEL4");
+    setpoints_panel = new_page(notebook, ID_PANEL4, "ID_PANEL4");
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    auto group = [&](const wxString& title) {
-        wxStaticBoxSizer* g = new wxStaticBoxSizer(wxVERTICAL, setpoints_panel, title);
-        sizer->Add(g, 0, wxALL | wxEXPAND, 5);
-        return g;
-    };
+    const char* const groups[] = {"Balancer", "Alarm Voltage (Red LED)", "OVP (Over Voltage Protection)",
+                                  "LVP (Low Voltage Protection)", "Temperature Shutdown"};
     const int v = celvo_form::setpoint_max;
-
-    wxStaticBoxSizer* balancer = group(_("Balancer"));
-    default_balancer_voltage = add_setpoint_row(
-        balancer, {ID_STATICTEXT4, "ID_STATICTEXT4", "Default Balancer Voltage", ID_TEXTCTRL_BALANCER_VOLTAGE,
-                   "ID_TEXTCTRL_BALANCER_VOLTAGE", ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE,
-                   "ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE", v});
-    current_balancer_voltage =
-        add_setpoint_row(balancer,
-                         {ID_STATICTEXT14, "ID_STATICTEXT14", "Current Balancer Voltage", ID_TEXTCTRL1,
-                          "ID_TEXTCTRL1", 0, nullptr, 0},
-                         default_balancer_voltage.spin->GetBestSize().x);
+    // The rows in page order: group, row, label, value box, spin button (none: 0) and its top.
+    const struct {
+        int group;
+        setpoint_row* row;
+        setpoint_spec spec;
+    } rows[] = {
+        {0,
+         &default_balancer_voltage,
+         {ID_STATICTEXT4, "ID_STATICTEXT4", "Default Balancer Voltage", ID_TEXTCTRL_BALANCER_VOLTAGE,
+          "ID_TEXTCTRL_BALANCER_VOLTAGE", ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE,
+          "ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE", v}},
+        {0,
+         &current_balancer_voltage,
+         {ID_STATICTEXT14, "ID_STATICTEXT14", "Current Balancer Voltage", ID_TEXTCTRL1, "ID_TEXTCTRL1", 0,
+          nullptr, 0}},
+        {1,
+         &ovp_alarm,
+         {ID_STATICTEXT3, "ID_STATICTEXT3", "OVP Alarm", ID_TEXTCTRL_OVP_ALARM, "ID_TEXTCTRL_OVP_ALARM",
+          ID_SPINBUTTON_OVP_ALARM_VOLTAGE, "ID_SPINBUTTON_OVP_ALARM_VOLTAGE", v}},
+        {1,
+         &lvp_alarm,
+         {ID_STATICTEXT7, "ID_STATICTEXT7", "LVP Alarm", ID_TEXTCTRL_LVP_ALARM, "ID_TEXTCTRL_LVP_ALARM",
+          ID_SPINBUTTON_LVP_ALARM_VOLTAGE, "ID_SPINBUTTON_LVP_ALARM_VOLTAGE", v}},
+        {2,
+         &ovp_start,
+         {ID_STATICTEXT6, "ID_STATICTEXT6", "OVP Start Voltage", ID_TEXTCTRL_OVP_START_VOLTAGE,
+          "ID_TEXTCTRL_OVP_START_VOLTAGE", ID_SPINBUTTON_OVP_START_VOLTAGE, "ID_SPINBUTTON_OVP_START_VOLTAGE",
+          v}},
+        {2,
+         &ovp_stop,
+         {ID_STATICTEXT8, "ID_STATICTEXT8", "OVP Stop Voltage", ID_TEXTCTRL_OVP_STOP_VOLTAGE,
+          "ID_TEXTCTRL_OVP_STOP_VOLTAGE", ID_SPINBUTTON_OVP_STOP_VOLTAGE, "ID_SPINBUTTON_OVP_STOP_VOLTAGE",
+          v}},
+        {3,
+         &lvp_start,
+         {ID_STATICTEXT9, "ID_STATICTEXT9", "LVP Start Voltage", ID_TEXTCTRL_LVP_START_VOLTAGE,
+          "ID_TEXTCTRL_LVP_START_VOLTAGE", ID_SPINBUTTON_LVP_START_VOLTAGE, "ID_SPINBUTTON_LVP_START_VOLTAGE",
+          v}},
+        {3,
+         &lvp_stop,
+         {ID_STATICTEXT10, "ID_STATICTEXT10", "LVP Stop Voltage", ID_TEXTCTRL_LVP_STOP_VOLTAGE,
+          "ID_TEXTCTRL_LVP_STOP_VOLTAGE", ID_SPINBUTTON_LVP_STOP_VOLTAGE, "ID_SPINBUTTON_LVP_STOP_VOLTAGE",
+          v}},
+        {3,
+         &lvp_delay,
+         {ID_STATICTEXT13, "ID_STATICTEXT13", "LVP Delay Time", ID_TEXTCTRL_LVP_DELAY_TIME,
+          "ID_TEXTCTRL_LVP_DELAY_TIME", ID_SPINBUTTON_LVP_DELAY_TIME, "ID_SPINBUTTON_LVP_DELAY_TIME",
+          celvo_form::lvp_delay_max}},
+        {4,
+         &shutdown_start_temp,
+         {ID_STATICTEXT11, "ID_STATICTEXT11", "Shutdown Start Temperature", ID_TEXTCTRL_TEMP_SHUTDOWN_START,
+          "ID_TEXTCTRL_TEMP_SHUTDOWN_START", ID_SPINBUTTON_TEMP_SHUTDOWN_START,
+          "ID_SPINBUTTON_TEMP_SHUTDOWN_START", v}},
+        {4,
+         &shutdown_stop_temp,
+         {ID_STATICTEXT12, "ID_STATICTEXT12", "Shutdown Stop Temperature", ID_TEXTCTRL_TEMP_SHUTDOWN_STOP,
+          "ID_TEXTCTRL_TEMP_SHUTDOWN_STOP", ID_SPINBUTTON_TEMP_SHUTDOWN_STOP,
+          "ID_SPINBUTTON_TEMP_SHUTDOWN_STOP", v}},
+    };
+    wxStaticBoxSizer* group = nullptr;
+    int group_index = -1;
+    for (const auto& r : rows) {
+        if (r.group != group_index) {
+            group_index = r.group;
+            group = new wxStaticBoxSizer(wxVERTICAL, setpoints_panel, wxGetTranslation(groups[group_index]));
+            sizer->Add(group, 0, wxALL | wxEXPAND, 5);
+        }
+        // A row without a spin button keeps its box in line with the boxes above it.
+        *r.row = add_setpoint_row(group, r.spec,
+                                  r.spec.spin_id ? 0 : default_balancer_voltage.spin->GetBestSize().x);
+    }
     current_balancer_voltage.box->ChangeValue(wxEmptyString);
     current_balancer_voltage.box->Disable();
-
-    wxStaticBoxSizer* alarm = group(_("Alarm Voltage (Red LED)"));
-    ovp_alarm = add_setpoint_row(
-        alarm, {ID_STATICTEXT3, "ID_STATICTEXT3", "OVP Alarm", ID_TEXTCTRL_OVP_ALARM, "ID_TEXTCTRL_OVP_ALARM",
-                ID_SPINBUTTON_OVP_ALARM_VOLTAGE, "ID_SPINBUTTON_OVP_ALARM_VOLTAGE", v});
-    lvp_alarm = add_setpoint_row(
-        alarm, {ID_STATICTEXT7, "ID_STATICTEXT7", "LVP Alarm", ID_TEXTCTRL_LVP_ALARM, "ID_TEXTCTRL_LVP_ALARM",
-                ID_SPINBUTTON_LVP_ALARM_VOLTAGE, "ID_SPINBUTTON_LVP_ALARM_VOLTAGE", v});
-
-    wxStaticBoxSizer* ovp = group(_("OVP (Over Voltage Protection)"));
-    ovp_start =
-        add_setpoint_row(ovp, {ID_STATICTEXT6, "ID_STATICTEXT6", "OVP Start Voltage",
-                               ID_TEXTCTRL_OVP_START_VOLTAGE, "ID_TEXTCTRL_OVP_START_VOLTAGE",
-                               ID_SPINBUTTON_OVP_START_VOLTAGE, "ID_SPINBUTTON_OVP_START_VOLTAGE", v});
-    ovp_stop = add_setpoint_row(ovp, {ID_STATICTEXT8, "ID_STATICTEXT8", "OVP Stop Voltage",
-                                      ID_TEXTCTRL_OVP_STOP_VOLTAGE, "ID_TEXTCTRL_OVP_STOP_VOLTAGE",
-                                      ID_SPINBUTTON_OVP_STOP_VOLTAGE, "ID_SPINBUTTON_OVP_STOP_VOLTAGE", v});
-
-    wxStaticBoxSizer* lvp = group(_("LVP (Low Voltage Protection)"));
-    lvp_start =
-        add_setpoint_row(lvp, {ID_STATICTEXT9, "ID_STATICTEXT9", "LVP Start Voltage",
-                               ID_TEXTCTRL_LVP_START_VOLTAGE, "ID_TEXTCTRL_LVP_START_VOLTAGE",
-                               ID_SPINBUTTON_LVP_START_VOLTAGE, "ID_SPINBUTTON_LVP_START_VOLTAGE", v});
-    lvp_stop = add_setpoint_row(lvp, {ID_STATICTEXT10, "ID_STATICTEXT10", "LVP Stop Voltage",
-                                      ID_TEXTCTRL_LVP_STOP_VOLTAGE, "ID_TEXTCTRL_LVP_STOP_VOLTAGE",
-                                      ID_SPINBUTTON_LVP_STOP_VOLTAGE, "ID_SPINBUTTON_LVP_STOP_VOLTAGE", v});
-    lvp_delay = add_setpoint_row(
-        lvp, {ID_STATICTEXT13, "ID_STATICTEXT13", "LVP Delay Time", ID_TEXTCTRL_LVP_DELAY_TIME,
-              "ID_TEXTCTRL_LVP_DELAY_TIME", ID_SPINBUTTON_LVP_DELAY_TIME, "ID_SPINBUTTON_LVP_DELAY_TIME",
-              celvo_form::lvp_delay_max});
-
-    wxStaticBoxSizer* temperature = group(_("Temperature Shutdown"));
-    shutdown_start_temp = add_setpoint_row(
-        temperature, {ID_STATICTEXT11, "ID_STATICTEXT11", "Shutdown Start Temperature",
-                      ID_TEXTCTRL_TEMP_SHUTDOWN_START, "ID_TEXTCTRL_TEMP_SHUTDOWN_START",
-                      ID_SPINBUTTON_TEMP_SHUTDOWN_START, "ID_SPINBUTTON_TEMP_SHUTDOWN_START", v});
-    shutdown_stop_temp = add_setpoint_row(
-        temperature, {ID_STATICTEXT12, "ID_STATICTEXT12", "Shutdown Stop Temperature",
-                      ID_TEXTCTRL_TEMP_SHUTDOWN_STOP, "ID_TEXTCTRL_TEMP_SHUTDOWN_STOP",
-                      ID_SPINBUTTON_TEMP_SHUTDOWN_STOP, "ID_SPINBUTTON_TEMP_SHUTDOWN_STOP", v});
-
-    setpoints_panel->SetSizer(sizer);
-    sizer->Fit(setpoints_panel);
-    sizer->SetSizeHints(setpoints_panel);
+    fit_page(setpoints_panel, sizer);
 }
 
 void config_celvo_parameter::BindHandlers() {
-    const long voltage_spins[] = {ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE, ID_SPINBUTTON_OVP_ALARM_VOLTAGE,
-                                  ID_SPINBUTTON_LVP_ALARM_VOLTAGE,       ID_SPINBUTTON_OVP_START_VOLTAGE,
-                                  ID_SPINBUTTON_OVP_STOP_VOLTAGE,        ID_SPINBUTTON_LVP_START_VOLTAGE,
-                                  ID_SPINBUTTON_LVP_STOP_VOLTAGE};
-    for (long id : voltage_spins) {
-        Connect(id, wxEVT_SPIN, wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin));
+    const struct {
+        long id;
+        wxEventType type;
+        wxObjectEventFunction handler;
+    } bindings[] = {
+        {ID_SPINBUTTON_DFAULT_BALANCER_VOLTAGE, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin)},
+        {ID_SPINBUTTON_OVP_ALARM_VOLTAGE, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin)},
+        {ID_SPINBUTTON_LVP_ALARM_VOLTAGE, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin)},
+        {ID_SPINBUTTON_OVP_START_VOLTAGE, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin)},
+        {ID_SPINBUTTON_OVP_STOP_VOLTAGE, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin)},
+        {ID_SPINBUTTON_LVP_START_VOLTAGE, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin)},
+        {ID_SPINBUTTON_LVP_STOP_VOLTAGE, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnVoltageSpin)},
+        {ID_SPINBUTTON_LVP_DELAY_TIME, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnLvpDelaySpin)},
+        {ID_SPINBUTTON_TEMP_SHUTDOWN_START, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnTemperatureSpin)},
+        {ID_SPINBUTTON_TEMP_SHUTDOWN_STOP, wxEVT_SPIN,
+         wxSpinEventHandler(config_celvo_parameter::OnTemperatureSpin)},
+        {ID_BUTTON_SAVE, wxEVT_BUTTON, wxCommandEventHandler(config_celvo_parameter::OnSaveClick)},
+        {ID_BUTTON_CANCEL, wxEVT_BUTTON, wxCommandEventHandler(config_celvo_parameter::OnCancelClick)},
+    };
+    for (const auto& b : bindings) {
+        Connect(b.id, b.type, b.handler);
     }
-    Connect(ID_SPINBUTTON_LVP_DELAY_TIME, wxEVT_SPIN,
-            wxSpinEventHandler(config_celvo_parameter::OnLvpDelaySpin));
-    Connect(ID_SPINBUTTON_TEMP_SHUTDOWN_START, wxEVT_SPIN,
-            wxSpinEventHandler(config_celvo_parameter::OnTemperatureSpin));
-    Connect(ID_SPINBUTTON_TEMP_SHUTDOWN_STOP, wxEVT_SPIN,
-            wxSpinEventHandler(config_celvo_parameter::OnTemperatureSpin));
-    Connect(ID_BUTTON_SAVE, wxEVT_COMMAND_BUTTON_CLICKED,
-            wxCommandEventHandler(config_celvo_parameter::OnSaveClick));
-    Connect(ID_BUTTON_CANCEL, wxEVT_COMMAND_BUTTON_CLICKED,
-            wxCommandEventHandler(config_celvo_parameter::OnCancelClick));
 }
 
 // ---- load ----

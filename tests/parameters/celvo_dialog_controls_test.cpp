@@ -274,13 +274,12 @@ TEST_F(CelvoDialogTest, ChoicesResetBoxAndAClampedSetpointGoIntoTheWrite) {
         }
         CelvoRegisterImage before = quillet_sim::celvo_slave_image(*slave);
         bool closed = false;
-        wxTEST_DIALOG(open_parameters(), on_dialog([&](Dlg* dlg) {
-                          EXPECT_FALSE(dlg->reset_min_max_check->GetValue());
-                          bus->clear_requests();
-                          c.edit(dlg);
-                          click(dlg, Dlg::ID_BUTTON_SAVE);
-                          closed = !dlg->IsShown();
-                      }));
+        wxTEST_DIALOG(open_parameters(), save_after(
+                                             [&](Dlg* dlg) {
+                                                 EXPECT_FALSE(dlg->reset_min_max_check->GetValue());
+                                                 c.edit(dlg);
+                                             },
+                                             closed));
         EXPECT_TRUE(closed);
         CelvoRegisterImage expected = before;
         expected.reg[30] = 1;

@@ -175,6 +175,16 @@ void CelvoDialogTest::open_parameters() {
     menu(tarnwellFrame::ID_MENU_DEVICE_PARAMETER);
 }
 
+ExpectModalDo<config_celvo_parameter> CelvoDialogTest::save_after(
+    std::function<void(config_celvo_parameter*)> edit, bool& closed) {
+    return on_dialog([this, edit, &closed](config_celvo_parameter* dlg) {
+        bus->clear_requests();
+        edit(dlg);
+        click(dlg, config_celvo_parameter::ID_BUTTON_SAVE);
+        closed = !dlg->IsShown();
+    });
+}
+
 size_t CelvoDialogTest::writes() const {
     size_t n = 0;
     for (const bytes& r : requests()) {

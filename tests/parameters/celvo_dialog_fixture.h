@@ -85,6 +85,10 @@ class CelvoDialogTest : public quillet_test::MainWindowTest {
                const std::string& extra_ini = "");
     // Runs "Device Parameter" with the balancer selected.
     void open_parameters();
+    // Answers the dialog's modal run: the load's requests are forgotten, `edit` changes the controls
+    // and Save is clicked; `closed` tells whether the dialog closed after it.
+    ExpectModalDo<config_celvo_parameter> save_after(std::function<void(config_celvo_parameter*)> edit,
+                                                     bool& closed);
 
     std::vector<bytes> requests() const { return bus->requests(); }
     size_t writes() const;

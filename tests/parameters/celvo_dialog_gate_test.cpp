@@ -101,12 +101,8 @@ TEST_P(CelvoDialogOnBus, RightAccessCodeWritesTheBlockThenTheSerialNumberThenThe
     std::vector<std::string> boxes;
     password_seen seen;
     bool closed = false;
-    wxTEST_DIALOG(open_parameters(), on_dialog([&](Dlg* dlg) {
-                      bus->clear_requests();
-                      dlg->serial_number_text->SetValue("4321");
-                      click(dlg, Dlg::ID_BUTTON_SAVE);
-                      closed = !dlg->IsShown();
-                  }),
+    wxTEST_DIALOG(open_parameters(),
+                  save_after([](Dlg* dlg) { dlg->serial_number_text->SetValue("4321"); }, closed),
                   password(code, seen), box(boxes));
     EXPECT_TRUE(closed);
     EXPECT_EQ("Enter Password", seen.title);
@@ -146,12 +142,8 @@ TEST_F(CelvoDialogTest, WrongCodeCancelOrEmptyEntryWritesEverythingButTheSerialN
         std::vector<std::string> boxes;
         password_seen seen;
         bool closed = false;
-        wxTEST_DIALOG(open_parameters(), on_dialog([&](Dlg* dlg) {
-                          bus->clear_requests();
-                          dlg->serial_number_text->SetValue("4321");
-                          click(dlg, Dlg::ID_BUTTON_SAVE);
-                          closed = !dlg->IsShown();
-                      }),
+        wxTEST_DIALOG(open_parameters(),
+                      save_after([](Dlg* dlg) { dlg->serial_number_text->SetValue("4321"); }, closed),
                       password(c.entry, seen, c.answer), box(boxes));
         EXPECT_TRUE(closed);
         EXPECT_EQ(1, seen.times);

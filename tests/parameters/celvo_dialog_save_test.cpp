@@ -79,15 +79,14 @@ TEST_F(CelvoDialogTest, AddressQuestionComesAfterTheAcknowledgedWriteAndYesFollo
         std::vector<std::string> boxes;
         password_seen seen;
         bool closed = false;
-        auto run = on_dialog([&](Dlg* dlg) {
-            bus->clear_requests();
-            dlg->slave_address_spin->SetValue(c.address);
-            if (c.new_serial) {
-                dlg->serial_number_text->SetValue("555");
-            }
-            click(dlg, Dlg::ID_BUTTON_SAVE);
-            closed = !dlg->IsShown();
-        });
+        auto run = save_after(
+            [&](Dlg* dlg) {
+                dlg->slave_address_spin->SetValue(c.address);
+                if (c.new_serial) {
+                    dlg->serial_number_text->SetValue("555");
+                }
+            },
+            closed);
         if (c.new_serial) {
             wxTEST_DIALOG(open_parameters(), run, password("6381", seen), box(boxes), box(boxes, c.answer));
         } else if (c.answer) {
