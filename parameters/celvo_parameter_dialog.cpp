@@ -124,7 +124,7 @@ wxChoice* add_choice(wxStaticBoxSizer* group, long id, const char* name, const w
     return choice;
 }
 
-struct setpoint_spec {
+struct setpoint_ids {
     long label_id;
     const char* label_name;
     const char* text;
@@ -137,22 +137,22 @@ struct setpoint_spec {
 
 // A setpoint row: label, read-only value box and spin button touching it. Without a spin button an
 // empty spacer keeps the box in line with the other rows.
-config_celvo_parameter::setpoint_row add_setpoint_row(wxStaticBoxSizer* group, const setpoint_spec& spec,
+config_celvo_parameter::setpoint_row add_setpoint_row(wxStaticBoxSizer* group, const setpoint_ids& ids,
                                                       int spacer_width = 0) {
     wxWindow* parent = group->GetStaticBox();
     config_celvo_parameter::setpoint_row row;
     wxBoxSizer* line = new wxBoxSizer(wxHORIZONTAL);
-    row.label = new wxStaticText(parent, spec.label_id, wxGetTranslation(spec.text), wxDefaultPosition,
-                                 wxDefaultSize, 0, spec.label_name);
+    row.label = new wxStaticText(parent, ids.label_id, wxGetTranslation(ids.text), wxDefaultPosition,
+                                 wxDefaultSize, 0, ids.label_name);
     line->Add(row.label, 1, k_cell, 5);
-    row.box = new wxTextCtrl(parent, spec.box_id, _("Text"), wxDefaultPosition, wxDefaultSize, wxTE_READONLY,
-                             wxDefaultValidator, spec.box_name);
+    row.box = new wxTextCtrl(parent, ids.box_id, _("Text"), wxDefaultPosition, wxDefaultSize, wxTE_READONLY,
+                             wxDefaultValidator, ids.box_name);
     line->Add(row.box, 1, wxTOP | wxBOTTOM | wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
-    if (spec.spin_id) {
+    if (ids.spin_id) {
         // GTK draws its two step buttons side by side: at its best size, so that neither is cut off.
-        row.spin = new wxSpinButton(parent, spec.spin_id, wxDefaultPosition, wxDefaultSize,
-                                    wxSP_VERTICAL | wxSP_ARROW_KEYS, spec.spin_name);
-        row.spin->SetRange(0, spec.spin_max);
+        row.spin = new wxSpinButton(parent, ids.spin_id, wxDefaultPosition, wxDefaultSize,
+                                    wxSP_VERTICAL | wxSP_ARROW_KEYS, ids.spin_name);
+        row.spin->SetRange(0, ids.spin_max);
         line->Add(row.spin, 0, wxTOP | wxBOTTOM | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
     } else {
         line->Add(spacer_width, 0, 0, wxTOP | wxBOTTOM | wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
@@ -308,7 +308,7 @@ void config_celvo_parameter::BuildSetpointsPage() {
     const struct {
         int group;
         setpoint_row* row;
-        setpoint_spec spec;
+        setpoint_ids ids;
     } rows[] = {
         {0,
          &default_balancer_voltage,
@@ -372,8 +372,8 @@ void config_celvo_parameter::BuildSetpointsPage() {
             sizer->Add(group, 0, wxALL | wxEXPAND, 5);
         }
         // A row without a spin button keeps its box in line with the boxes above it.
-        *r.row = add_setpoint_row(group, r.spec,
-                                  r.spec.spin_id ? 0 : default_balancer_voltage.spin->GetBestSize().x);
+        *r.row = add_setpoint_row(group, r.ids,
+                                  r.ids.spin_id ? 0 : default_balancer_voltage.spin->GetBestSize().x);
     }
     current_balancer_voltage.box->ChangeValue(wxEmptyString);
     current_balancer_voltage.box->Disable();
