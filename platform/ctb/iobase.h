@@ -38,6 +38,9 @@ class IOBase {
     int Readv(char* buf, size_t len, unsigned int timeout_ms);
     // Timed write, the same for writing. Returns the number of bytes written.
     int Writev(const char* buf, size_t len, unsigned int timeout_ms);
+    // Timed write of one byte (the bootloader's command and argument bytes): 1 when written, 0 when
+    // the time ran out or the port failed.
+    int Writev(char ch, unsigned int timeout_ms) { return Writev(&ch, 1, timeout_ms); }
 };
 
 }  // namespace ctb

@@ -1,0 +1,46 @@
+// What the firmware tests share: the messages and progress the core reports, collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "firmware/core/fw_report.h"
+
+namespace quillet_test {
+
+struct shown_message {
+    std::string text;
+    std::string caption;
+    fw_icon icon;
+};
+
+// Collects every message shown while it exists.
+class collected_messages : public fw_reporter {
+  public:
+    collected_messages() : previous_(set_fw_reporter(this)) {}
+    ~collected_messages() override { set_fw_reporter(previous_); }
+    void show_message(const std::string& text, const std::string& caption, fw_icon icon) override {
+        list.push_back({text, caption, icon});
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& m : list) {
+            out.push_back(m.text);
+        }
+        return out;
+    }
+    void clear() { list.clear(); }
+
+    std::vector<shown_message> list;
+
+  private:
+    fw_reporter* previous_;
+};
+
+class recorded_progress : public fw_progress {
+  public:
+    void set_progress(int percent) override { values.push_back(percent); }
+    std::vector<int> values;
+};
+
+}  // namespace quillet_test
