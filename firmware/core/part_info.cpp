@@ -48,12 +48,10 @@ bool AVRPartInfo::ReadPartDescription(const std::string& folder) {
             fault = reason;
         }
     };
-    // A missing element is reported by the reader; a value must be a positive number.
+    // A missing element is reported by the reader (and reads as ""); a value must be a positive number.
     auto positive = [&](const char* path, int& field, int factor) {
         if (!reader.Exists(path)) {
-            reader.GetValue(path);  // shows which node is missing
             note(std::string("the part description has no ") + path);
-            return;
         }
         bool digits = false;
         const int value = decimal_value(reader.GetValue(path), digits);
@@ -71,9 +69,7 @@ bool AVRPartInfo::ReadPartDescription(const std::string& folder) {
     }
     for (int i = 0; i < 3; ++i) {
         if (!reader.Exists(k_signature[i])) {
-            reader.GetValue(k_signature[i]);
             note(std::string("the part description has no ") + k_signature[i]);
-            continue;
         }
         std::string value = reader.GetValue(k_signature[i]);
         if (!value.empty()) {

@@ -2,35 +2,17 @@
 // avrdude writes lands in the simulator's memories, reads back equal, and verifies.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 
+#include "firmware_test_support.h"
 #include "sim/bootloader_sim.h"
 #include "support/files.h"
 
 namespace {
 
 using quillet_sim::bytes;
-
-bytes random_bytes(size_t count, unsigned seed) {
-    std::mt19937 gen(seed);
-    bytes out(count);
-    for (auto& b : out) {
-        b = static_cast<uint8_t>(gen());
-    }
-    return out;
-}
-
-int run(const std::string& command) {
-    const int rc = std::system((command + " >" + "/dev/null 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-int run_logged(const std::string& command, const std::string& log) {
-    const int rc = std::system((command + " >" + log + " 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using quillet_test::random_bytes;
+using quillet_test::run_tool;
 
 TEST(BootloaderSim, AvrdudeWritesReadsBackAndVerifiesFlashAndEeprom) {
     quillet_sim::bootloader_sim sim;
@@ -44,14 +26,14 @@ TEST(BootloaderSim, AvrdudeWritesReadsBackAndVerifiesFlashAndEeprom) {
     quillet_test::write_file(d + "/low.bin", std::string(low.begin(), low.end()));
     quillet_test::write_file(d + "/high.bin", std::string(high.begin(), high.end()));
     quillet_test::write_file(d + "/ee.bin", std::string(ee.begin(), ee.end()));
-    ASSERT_EQ(run("srec_cat " + d + "/low.bin -binary " + d + "/high.bin -binary -offset 0x1F800 -o " + d +
-                  "/flash.hex -intel"),
+    ASSERT_EQ(run_tool("srec_cat " + d + "/low.bin -binary " + d + "/high.bin -binary -offset 0x1F800 -o " +
+                       d + "/flash.hex -intel"),
               0);
-    ASSERT_EQ(run("srec_cat " + d + "/ee.bin -binary -o " + d + "/ee.hex -intel"), 0);
+    ASSERT_EQ(run_tool("srec_cat " + d + "/ee.bin -binary -o " + d + "/ee.hex -intel"), 0);
 
     const std::string avrdude = "avrdude -c avr109 -p x128a1 -P " + sim.slave_path() + " -b 115200 ";
-    ASSERT_EQ(run_logged(avrdude + "-e -U flash:w:" + d + "/flash.hex:i -U eeprom:w:" + d + "/ee.hex:i",
-                         d + "/w.log"),
+    ASSERT_EQ(run_tool(avrdude + "-e -U flash:w:" + d + "/flash.hex:i -U eeprom:w:" + d + "/ee.hex:i",
+                       d + "/w.log"),
               0)
         << quillet_test::read_file(d + "/w.log");
 
@@ -63,9 +45,9 @@ TEST(BootloaderSim, AvrdudeWritesReadsBackAndVerifiesFlashAndEeprom) {
     EXPECT_EQ(sim.memories().boot_section(), quillet_sim::xmega_memories::boot_pattern());
     EXPECT_EQ(sim.memories().eeprom(), ee);
 
-    ASSERT_EQ(run_logged(avrdude + "-U eeprom:r:" + d + "/ee_back.hex:i", d + "/r.log"), 0)
+    ASSERT_EQ(run_tool(avrdude + "-U eeprom:r:" + d + "/ee_back.hex:i", d + "/r.log"), 0)
         << quillet_test::read_file(d + "/r.log");
-    EXPECT_EQ(run("srec_cmp " + d + "/ee_back.hex -intel " + d + "/ee.bin -binary"), 0);
+    EXPECT_EQ(run_tool("srec_cmp " + d + "/ee_back.hex -intel " + d + "/ee.bin -binary"), 0);
 }
 
 }  // namespace

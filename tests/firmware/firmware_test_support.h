@@ -1,6 +1,11 @@
 // What the firmware tests share: the messages and progress the core reports, collected.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,5 +47,23 @@ class recorded_progress : public fw_progress {
     void set_progress(int percent) override { values.push_back(percent); }
     std::vector<int> values;
 };
+
+// Reproducible random bytes.
+inline std::vector<uint8_t> random_bytes(size_t count, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> out(count);
+    for (auto& b : out) {
+        b = static_cast<uint8_t>(gen());
+    }
+    return out;
+}
+
+// Runs a shell command (srec_cat, srec_cmp, avrdude) with its output in `log` (discarded when
+// empty); its exit code, -1 when it did not exit normally.
+inline int run_tool(const std::string& command, const std::string& log = "") {
+    const std::string to = log.empty() ? std::string("/dev/null") : log;
+    const int rc = std::system((command + " >" + to + " 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
 
 }  // namespace quillet_test
