@@ -110,7 +110,9 @@ void xmega_memories::set_eeprom(uint32_t address, const bytes& data) {
 // ---- avr109_bootloader ----
 
 avr109_bootloader::avr109_bootloader(xmega_memories& memories)
-    : memories_(memories), page_buffer_(xmega_memories::page_size, 0xFF) {}
+    : memories_(memories),
+      page_buffer_(xmega_memories::page_size, 0xFF),
+      loaded_(xmega_memories::page_size, false) {}
 
 void avr109_bootloader::set_config(const bootloader_config& config) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -174,16 +176,25 @@ void avr109_bootloader::receive(uint8_t byte, reply& out) {
     }
 }
 
-// Erases and writes the page that holds `byte_address` from the page buffer, which is then empty
-// again: bytes of the page that were not loaded become 0xFF, as on the chip.
+// Writes the bytes loaded into the page buffer since the last page write into the page that holds
+// `byte_address`, and empties the buffer. Bytes of the page that were not loaded keep their value,
+// as with a bootloader that merges blocks smaller than a page into what the page holds.
 void avr109_bootloader::commit_page(uint32_t byte_address) {
     const uint32_t page = byte_address / xmega_memories::page_size * xmega_memories::page_size;
     auto guard = memories_.lock();
     bytes& flash = memories_.flash_locked();
-    if (page + xmega_memories::page_size <= flash.size()) {
-        std::copy(page_buffer_.begin(), page_buffer_.end(), flash.begin() + page);
+    for (uint32_t i = 0; i < xmega_memories::page_size && page + i < flash.size(); ++i) {
+        if (loaded_[i]) {
+            flash[page + i] = page_buffer_[i];
+        }
     }
     std::fill(page_buffer_.begin(), page_buffer_.end(), 0xFF);
+    std::fill(loaded_.begin(), loaded_.end(), false);
+}
+
+void avr109_bootloader::load(uint32_t byte_address, uint8_t value) {
+    page_buffer_[byte_address % xmega_memories::page_size] = value;
+    loaded_[byte_address % xmega_memories::page_size] = true;
 }
 
 void avr109_bootloader::dump(char memory, uint32_t count, bytes& out) {
@@ -224,9 +235,7 @@ void avr109_bootloader::execute(reply& out) {
             break;
         case 'S':
             if (!config_.silent_id) {
-                std::string id = config_.id;
-                id.resize(7, ' ');
-                data.assign(id.begin(), id.end());
+                data.assign(config_.id.begin(), config_.id.end());
             }
             break;
         case 'V':
@@ -281,7 +290,7 @@ void avr109_bootloader::execute(reply& out) {
         }
         case 'c':
         case 'C':
-            page_buffer_[(address_ * 2 + (command == 'C' ? 1 : 0)) % xmega_memories::page_size] = args_[0];
+            load((address_ * 2 + (command == 'C' ? 1 : 0)), args_[0]);
             if (command == 'C' && config_.auto_increment) {
                 ++address_;
             }
@@ -326,7 +335,7 @@ void avr109_bootloader::execute(reply& out) {
                 int pages = 0;
                 for (uint32_t i = 0; i < count; ++i) {
                     const uint32_t at = address_ * 2 + i;
-                    page_buffer_[at % xmega_memories::page_size] = payload[i];
+                    load(at, payload[i]);
                     if ((at + 1) % xmega_memories::page_size == 0 || i + 1 == count) {
                         commit_page(at);
                         ++pages;

@@ -78,7 +78,7 @@ class line_engine {
 };
 
 struct bootloader_config {
-    std::string id = "AVRBOOT";                 // the answer to ESC "S", 7 characters
+    std::string id = "AVRBOOT";                 // the answer to ESC "S" (sent as it stands)
     uint8_t signature[3] = {0x1E, 0x97, 0x4C};  // first to third ("s" sends them third first)
     char version[2] = {'1', '5'};
     bool block_mode = true;  // false: "b" answers "N" (word and byte modes only)
@@ -125,6 +125,7 @@ class avr109_bootloader : public line_engine {
 
   private:
     void execute(reply& out);
+    void load(uint32_t byte_address, uint8_t value);
     void commit_page(uint32_t byte_address);
     void dump(char memory, uint32_t count, bytes& out);
 
@@ -138,6 +139,7 @@ class avr109_bootloader : public line_engine {
     size_t needed_ = 0;
     uint32_t address_ = 0;
     bytes page_buffer_;
+    std::vector<bool> loaded_;
     int blocks_ = 0;
 };
 
