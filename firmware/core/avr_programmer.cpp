@@ -369,6 +369,16 @@ bool AVRBootloader::read_into(HEXImage* image, int64_t address, int64_t count, i
     return true;
 }
 
+// What every memory operation does first: the range, "b" and, in the word and byte modes, "a" and
+// the start address (a word address for flash).
+bool AVRBootloader::begin_memory(HEXImage* image, bool flash, int64_t& s, int64_t& e, bool& blocks,
+                                 bool& inc) {
+    if (!used_range(image, s, e) || !block_mode(blocks)) {
+        return false;
+    }
+    return blocks || (auto_increment(inc) && SetAddress(static_cast<uint32_t>(flash ? s / 2 : s)));
+}
+
 bool AVRBootloader::ProgramFlash(HEXImage* image, fw_progress* gauge) {
     if (!start()) {
         return false;
@@ -379,15 +389,12 @@ bool AVRBootloader::ProgramFlash(HEXImage* image, fw_progress* gauge) {
     int64_t s = 0;
     int64_t e = 0;
     bool blocks = false;
-    if (!used_range(image, s, e) || !block_mode(blocks)) {
+    bool inc = false;
+    if (!begin_memory(image, true, s, e, blocks, inc)) {
         return false;
     }
     if (blocks) {
         return ProgramFlashBlocks(image, gauge);
-    }
-    bool inc = false;
-    if (!auto_increment(inc) || !SetAddress(static_cast<uint32_t>(s / 2))) {
-        return false;
     }
     auto page_end = [&](int64_t from, int64_t next) {
         if (next % page_size != 0 && next <= e) {
@@ -433,15 +440,12 @@ bool AVRBootloader::DumpFlash(HEXImage* image, fw_progress* gauge) {
     int64_t s = 0;
     int64_t e = 0;
     bool blocks = false;
-    if (!start() || !used_range(image, s, e) || !block_mode(blocks)) {
+    bool inc = false;
+    if (!start() || !begin_memory(image, true, s, e, blocks, inc)) {
         return false;
     }
     if (blocks) {
         return DumpFlashBlocks(image, gauge);
-    }
-    bool inc = false;
-    if (!auto_increment(inc) || !SetAddress(static_cast<uint32_t>(s / 2))) {
-        return false;
     }
     // "R" answers the word at the current address, high byte first.
     uint8_t high = 0;
@@ -478,15 +482,12 @@ bool AVRBootloader::ProgramEeprom(HEXImage* image, fw_progress* gauge) {
     int64_t s = 0;
     int64_t e = 0;
     bool blocks = false;
-    if (!start() || !used_range(image, s, e) || !block_mode(blocks)) {
+    bool inc = false;
+    if (!start() || !begin_memory(image, false, s, e, blocks, inc)) {
         return false;
     }
     if (blocks) {
         return ProgramEepromBlocks(image, gauge);
-    }
-    bool inc = false;
-    if (!auto_increment(inc) || !SetAddress(static_cast<uint32_t>(s))) {
-        return false;
     }
     for (int64_t a = s; a <= e; ++a) {
         if ((!inc && !SetAddress(static_cast<uint32_t>(a))) ||
@@ -503,15 +504,12 @@ bool AVRBootloader::DumpEeprom(HEXImage* image, fw_progress* gauge) {
     int64_t s = 0;
     int64_t e = 0;
     bool blocks = false;
-    if (!start() || !used_range(image, s, e) || !block_mode(blocks)) {
+    bool inc = false;
+    if (!start() || !begin_memory(image, false, s, e, blocks, inc)) {
         return false;
     }
     if (blocks) {
         return DumpEepromBlocks(image, gauge);
-    }
-    bool inc = false;
-    if (!auto_increment(inc) || !SetAddress(static_cast<uint32_t>(s))) {
-        return false;
     }
     for (int64_t a = s; a <= e; ++a) {
         if ((!inc && !SetAddress(static_cast<uint32_t>(a))) || !send({'d'}) ||

@@ -142,6 +142,7 @@ class AVRBootloader : public AVRProgrammer {
     bool used_range(const HEXImage* image, int64_t& s, int64_t& e);
     bool block_mode(bool& blocks);
     bool auto_increment(bool& flag);
+    bool begin_memory(HEXImage* image, bool flash, int64_t& s, int64_t& e, bool& blocks, bool& inc);
     bool block_size(int& size, bool flash);
     bool send_block_header(char command, int64_t count, char memory);
     bool read_into(HEXImage* image, int64_t address, int64_t count, int64_t e, fw_progress* gauge);

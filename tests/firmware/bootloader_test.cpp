@@ -41,6 +41,15 @@ class Bootloader : public ::testing::Test {
         image->SetUsedRange(from, to);
         return image;
     }
+    // A dump of from..to into an image of `size` bytes filled with `fill`; null when it failed.
+    std::unique_ptr<HEXImage> dump(bool flash, uint32_t size, uint32_t from, uint32_t to,
+                                   fw_progress* progress = nullptr, uint8_t fill = 0xFF) {
+        auto image = std::make_unique<HEXImage>(size, fill);
+        image->SetUsedRange(from, to);
+        const bool ok = flash ? programmer->DumpFlash(image.get(), progress)
+                              : programmer->DumpEeprom(image.get(), progress);
+        return ok ? std::move(image) : nullptr;
+    }
     static bytes range_of(const HEXImage& image, uint32_t from, uint32_t to) {
         bytes out;
         for (uint32_t a = from; a <= to; ++a) {
@@ -220,12 +229,11 @@ TEST_F(Bootloader, ProgramsAndDumpsOddRangesInBlocks) {
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
     EXPECT_EQ(progress.values.back(), 100);
 
-    HEXImage back(4096, 0x00);
-    back.SetUsedRange(3, 1000);
-    ASSERT_TRUE(programmer->DumpFlash(&back, nullptr));
-    EXPECT_EQ(range_of(back, 3, 1000), range_of(*image, 3, 1000));
-    EXPECT_EQ(back.GetByte(2), 0x00);
-    EXPECT_EQ(back.GetByte(1001), 0x00);
+    auto back = dump(true, 4096, 3, 1000, nullptr, 0x00);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(range_of(*back, 3, 1000), range_of(*image, 3, 1000));
+    EXPECT_EQ(back->GetByte(2), 0x00);
+    EXPECT_EQ(back->GetByte(1001), 0x00);
     EXPECT_TRUE(messages.list.empty());
 }
 
@@ -242,10 +250,9 @@ TEST_F(Bootloader, ProgramsTheWholeApplicationSectionAndLeavesTheBootSection) {
     EXPECT_EQ(progress.values.back(), 99);
     EXPECT_EQ(blocks().size(), 256u);
 
-    HEXImage back(131072, 0xFF);
-    back.SetUsedRange(0, 131071);
-    ASSERT_TRUE(programmer->DumpFlash(&back, nullptr));
-    EXPECT_EQ(range_of(back, 0, 131071), range_of(*image, 0, 131071));
+    auto back = dump(true, 131072, 0, 131071);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(range_of(*back, 0, 131071), range_of(*image, 0, 131071));
     EXPECT_TRUE(messages.list.empty());
 }
 
@@ -265,21 +272,19 @@ TEST_F(Bootloader, ProgramsAndDumpsTheEepromInBlocks) {
                                                                            {1792, 256, 'E'}}));
     EXPECT_EQ(sim->memories().eeprom(), range_of(*image, 0, 2047));
 
-    HEXImage back(2048, 0xFF);
-    back.SetUsedRange(0, 2047);
     recorded_progress progress;
-    ASSERT_TRUE(programmer->DumpEeprom(&back, &progress));
-    EXPECT_EQ(range_of(back, 0, 2047), range_of(*image, 0, 2047));
+    auto back = dump(false, 2048, 0, 2047, &progress);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(range_of(*back, 0, 2047), range_of(*image, 0, 2047));
     EXPECT_EQ(progress.values.size(), 2048u);
     EXPECT_EQ(progress.values.back(), 100);
 
     // A block size that does not divide the memory.
     config.block_size = 255;
     sim->bootloader().set_config(config);
-    HEXImage again(2048, 0xFF);
-    again.SetUsedRange(0, 2047);
-    ASSERT_TRUE(programmer->DumpEeprom(&again, nullptr));
-    EXPECT_EQ(range_of(again, 0, 2047), range_of(*image, 0, 2047));
+    auto again = dump(false, 2048, 0, 2047);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(range_of(*again, 0, 2047), range_of(*image, 0, 2047));
     EXPECT_TRUE(messages.list.empty());
 }
 
@@ -293,18 +298,16 @@ TEST_F(Bootloader, WithoutBlockModeUsesTheWordAndByteModes) {
         auto flash = image_of(2048, 1, 1100, 6);
         ASSERT_TRUE(programmer->ProgramFlash(flash.get(), nullptr)) << auto_increment;
         EXPECT_EQ(range_of(sim->memories().flash(), 1, 1100), range_of(*flash, 1, 1100)) << auto_increment;
-        HEXImage flash_back(2048, 0x00);
-        flash_back.SetUsedRange(1, 1100);
-        ASSERT_TRUE(programmer->DumpFlash(&flash_back, nullptr)) << auto_increment;
-        EXPECT_EQ(range_of(flash_back, 1, 1100), range_of(*flash, 1, 1100)) << auto_increment;
+        auto flash_back = dump(true, 2048, 1, 1100);
+        ASSERT_TRUE(flash_back) << auto_increment;
+        EXPECT_EQ(range_of(*flash_back, 1, 1100), range_of(*flash, 1, 1100)) << auto_increment;
 
         auto eeprom = image_of(2048, 0, 300, 8);
         ASSERT_TRUE(programmer->ProgramEeprom(eeprom.get(), nullptr)) << auto_increment;
         EXPECT_EQ(range_of(sim->memories().eeprom(), 0, 300), range_of(*eeprom, 0, 300)) << auto_increment;
-        HEXImage eeprom_back(2048, 0x00);
-        eeprom_back.SetUsedRange(0, 300);
-        ASSERT_TRUE(programmer->DumpEeprom(&eeprom_back, nullptr)) << auto_increment;
-        EXPECT_EQ(range_of(eeprom_back, 0, 300), range_of(*eeprom, 0, 300)) << auto_increment;
+        auto eeprom_back = dump(false, 2048, 0, 300);
+        ASSERT_TRUE(eeprom_back) << auto_increment;
+        EXPECT_EQ(range_of(*eeprom_back, 0, 300), range_of(*eeprom, 0, 300)) << auto_increment;
 
         const std::string letters = command_letters();
         EXPECT_EQ(letters.find_first_of("Bg"), std::string::npos) << auto_increment;
@@ -341,18 +344,14 @@ TEST_F(Bootloader, ADumpThatMissesAByteFailsAndItsRestIsNotTakenForTheNextAnswer
         config.lose_flash_byte_at = 201;
         start(config);
         programmer->SetPageSize(512);
-        HEXImage eeprom(2048, 0xFF);
-        eeprom.SetUsedRange(0, 511);
-        EXPECT_FALSE(programmer->DumpEeprom(&eeprom, nullptr)) << block_mode;
+        EXPECT_FALSE(dump(false, 2048, 0, 511)) << block_mode;
         EXPECT_EQ(programmer->LastFault(), programmer_fault::no_answer);
         int major = 0, minor = 0;
         ASSERT_TRUE(programmer->GetSoftwareVersion(major, minor));
         EXPECT_EQ(major, '1');
         EXPECT_EQ(minor, '5');
 
-        HEXImage flash(1024, 0xFF);
-        flash.SetUsedRange(0, 511);
-        EXPECT_FALSE(programmer->DumpFlash(&flash, nullptr)) << block_mode;
+        EXPECT_FALSE(dump(true, 1024, 0, 511)) << block_mode;
         EXPECT_EQ(programmer->LastFault(), programmer_fault::no_answer);
         programmer.reset();
         port.Close();
