@@ -29,6 +29,17 @@ void show_progress(fw_progress* gauge, int64_t next, int64_t e) {
     gauge->set_progress(std::clamp(percent, 0, 100));
 }
 
+// The flash block operations go up to the next block boundary first, then in whole blocks: the
+// length of that first block, in whole words and inside s..e (0 when s lies on a boundary).
+int64_t alignment_length(int64_t s, int64_t e, int64_t bs) {
+    const int64_t r = s % bs;
+    if (r == 0 || s > e) {
+        return 0;
+    }
+    const int64_t n = bs - r;
+    return s + n - 1 > e ? (e - s + 1) & ~int64_t{1} : n;
+}
+
 uint8_t high8(int64_t value) {
     return static_cast<uint8_t>((value >> 8) & 0xFF);
 }
@@ -566,16 +577,9 @@ bool AVRBootloader::ProgramFlashBlocks(HEXImage* image, fw_progress* gauge) {
         s += count;
         return acknowledged(k_flash_block_failed);
     };
-    // Up to the next block boundary first, then whole blocks.
-    const int64_t r = s % bs;
-    if (r > 0 && s <= e) {
-        int64_t n = bs - r;
-        if (s + n - 1 > e) {
-            n = (e - s + 1) & ~int64_t{1};
-        }
-        if (n > 0 && !whole_block(n)) {
-            return false;
-        }
+    const int64_t aligning = alignment_length(s, e, bs);
+    if (aligning > 0 && !whole_block(aligning)) {
+        return false;
     }
     while (e - s + 1 >= bs) {
         if (!whole_block(bs)) {
@@ -623,15 +627,9 @@ bool AVRBootloader::DumpFlashBlocks(HEXImage* image, fw_progress* gauge) {
         s += count;
         return true;
     };
-    const int64_t r = s % bs;
-    if (r > 0 && s <= e) {
-        int64_t n = bs - r;
-        if (s + n - 1 > e) {
-            n = (e - s + 1) & ~int64_t{1};
-        }
-        if (n > 0 && !block(n)) {
-            return false;
-        }
+    const int64_t aligning = alignment_length(s, e, bs);
+    if (aligning > 0 && !block(aligning)) {
+        return false;
     }
     while (e - s + 1 >= bs) {
         if (!block(bs)) {
