@@ -227,6 +227,9 @@ void TW_Device::write_log_record() {
 // ---- writes ----
 
 void TW_Device::write_registers(uint16_t first, uint16_t count, const uint16_t* values) {
+    // A write's answer ends no read chain: a step left over from a chain that timed out must not
+    // go out behind it.
+    next_step = nullptr;
     write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), first, count, values);
 }
 
