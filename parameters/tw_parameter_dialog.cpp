@@ -1,5 +1,309 @@
 #include "parameters/tw_parameter_dialog.h"
 
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+
+#include "devices/tw_device.h"
+#include "parameters/device_wait.h"
+#include "parameters/tw_battery_pages.h"
+#include "parameters/tw_battery_record.h"
+#include "parameters/tw_info_pages.h"
+#include "parameters/tw_parameter_record.h"
+#include "ui/comm_progress.h"
+
+namespace {
+
+// The dialog's message boxes: caption "Message", OK, centred, no parent.
+void message(const wxString& text) {
+    wxMessageBox(text, _("Message"), wxOK | wxCENTRE);
+}
+
+// Command codes sent after the register blocks of a save, in this order.
+constexpr int save_command_codes[] = {1, 4, 5, 7, 8, 23, 24, 25, 6};
+// The code that makes the controller take a new battery type.
+constexpr int battery_type_command = 6;
+
+}  // namespace
+
 ConfigTWParameter::ConfigTWParameter(TW_Device* device, wxWindow* parent, wxWindowID, const wxPoint&,
                                      const wxSize&)
-    : wxDialog(parent, -1, _("EDIT TW PARAMETER")), tw_device(device) {}
+    : info_pages(std::make_unique<TwInfoPages>()), battery_pages(std::make_unique<TwBatteryPages>()) {
+    BuildLayout(parent);
+    BindHandlers();
+    tw_device = device;
+    LoadParameters();
+}
+
+ConfigTWParameter::~ConfigTWParameter() {}
+
+void ConfigTWParameter::BuildLayout(wxWindow* parent) {
+    Create(parent, wxID_ANY, _("EDIT TW PARAMETER"), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "wxID_ANY");
+    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+    notebook = new wxNotebook(this, ID_NOTEBOOK1, wxDefaultPosition, wxDefaultSize, 0, "ID_NOTEBOOK1");
+
+    // Pages in notebook order; each page group builds its own.
+    const struct {
+        wxPanel* panel;
+        const char* text;
+    } pages[] = {
+        {info_pages->BuildDeviceInformationPage(notebook), "Device Information"},
+        {info_pages->BuildLocalTimePage(notebook), "Lokal Time"},
+        {battery_pages->BuildBatteryPage(notebook), "Battery"},
+        {info_pages->BuildCountersPage(notebook), "Counters"},
+        {info_pages->BuildGprsPage(notebook), "GPRS"},
+        {info_pages->BuildSmsPage(notebook), "SMS"},
+        {battery_pages->BuildEqualizePage(notebook), "Equalize"},
+        {battery_pages->BuildAdvancedBattery1Page(notebook), "Adv. battery 1"},
+        {battery_pages->BuildAdvancedBattery2Page(notebook), "Adv. Battery 2"},
+        {battery_pages->BuildMpptPage(notebook), "MPPT"},
+    };
+    for (const auto& page : pages) {
+        notebook->AddPage(page.panel, wxGetTranslation(page.text), false);
+    }
+    top->Add(notebook, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
+    save_button = new wxButton(this, ID_BUTTON2, _("Save"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "ID_BUTTON2");
+    cancel_button = new wxButton(this, ID_BUTTON1, _("Cancel"), wxDefaultPosition, wxDefaultSize, 0,
+                                 wxDefaultValidator, "ID_BUTTON1");
+    buttons->Add(save_button, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    buttons->Add(cancel_button, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    top->Add(buttons, 0, wxALL | wxEXPAND, 5);
+    save_button->SetFocus();
+
+    SetSizer(top);
+    top->Fit(this);
+    top->SetSizeHints(this);
+    Center();
+}
+
+void ConfigTWParameter::BindHandlers() {
+    Connect(ID_CHOICE11, wxEVT_COMMAND_CHOICE_SELECTED,
+            wxCommandEventHandler(ConfigTWParameter::OnBatteryTypeSelect));
+    Connect(ID_CHECKBOX13, wxEVT_COMMAND_CHECKBOX_CLICKED,
+            wxCommandEventHandler(ConfigTWParameter::OnEqualizeEnableClick));
+    Connect(ID_BUTTON2, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(ConfigTWParameter::OnSaveClick));
+    Connect(ID_BUTTON1, wxEVT_COMMAND_BUTTON_CLICKED,
+            wxCommandEventHandler(ConfigTWParameter::OnCancelClick));
+    Connect(ID_SPIN_CTRL_ABSORPTION_VOLTAGE, wxEVT_SPINCTRLDOUBLE,
+            wxSpinDoubleEventHandler(ConfigTWParameter::OnAbsorptionVoltageChange));
+    Connect(ID_SPIN_CTRL_FLOAT_VOLTAGE, wxEVT_SPINCTRLDOUBLE,
+            wxSpinDoubleEventHandler(ConfigTWParameter::OnFloatVoltageChange));
+    Connect(ID_SPIN_CTRL_CUT_OFF_VOLTAGE, wxEVT_SPINCTRLDOUBLE,
+            wxSpinDoubleEventHandler(ConfigTWParameter::OnCutoffVoltageChange));
+}
+
+bool ConfigTWParameter::HasRecord() const {
+    return !tw_device->history.empty();
+}
+
+const TwRegisterImage& ConfigTWParameter::LatestRecord() const {
+    return tw_device->history.back();
+}
+
+bool ConfigTWParameter::ReadParameters() {
+    // A request the device could not take must not count as answered.
+    tw_device->answer_ok = false;
+    tw_device->request_parameters();
+    comm_progress* progress = new comm_progress(this);
+    progress->Show(true);
+    const bool idle = WaitForDevice(tw_device);
+    // Gone before the message, which it would otherwise cover.
+    progress->Destroy();
+    const bool ok = idle && tw_device->answer_ok && HasRecord();
+    if (!ok) {
+        message(
+            _("MODBUS COMMUNICATION ERROR, WRITE PARAMETER DISABLED! PLEASE CHECK IF CONNECTION IS LOST"));
+        save_button->Disable();
+    }
+    return ok;
+}
+
+void ConfigTWParameter::LoadParameters() {
+    ReadParameters();
+    if (!HasRecord()) {
+        // Never read and no stored record: nothing to show, and nothing may be written from the
+        // controls as they were built (the battery type would go out with a cell count never read).
+        battery_pages->battery_type->Disable();
+        return;
+    }
+    FillPages(TwRegisterImage(LatestRecord()));
+}
+
+// The fixed load order: the battery type first, the cell type's ranges before any voltage.
+void ConfigTWParameter::FillPages(const TwRegisterImage& record) {
+    battery_pages->FillBatteryType(record);
+    info_pages->FillDeviceInformation(record, tw_device->get_device_id(), tw_device->get_remote_port());
+    info_pages->FillLocalTime(record);
+    battery_pages->ApplyCellTypeLimits(record);
+    battery_pages->FillBattery(record);
+    info_pages->FillGprs(record);
+    info_pages->FillSms(record);
+    battery_pages->FillEqualize(record);
+    battery_pages->FillAdvancedBattery1(record);
+    battery_pages->FillAdvancedBattery2(record);
+    battery_pages->FillMppt(record);
+}
+
+// The fixed save order: page by page in notebook order. "Device Information" stores nothing, and the
+// battery type keeps the device's byte (it is written when chosen).
+void ConfigTWParameter::StorePages(TwRegisterImage& working) const {
+    info_pages->StoreLocalTime(working);
+    battery_pages->StoreBattery(working);
+    info_pages->StoreCounters(working);
+    info_pages->StoreGprs(working);
+    info_pages->StoreSms(working);
+    battery_pages->StoreEqualize(working);
+    battery_pages->StoreAdvancedBattery1(working);
+    battery_pages->StoreAdvancedBattery2(working);
+    battery_pages->StoreMppt(working);
+}
+
+bool ConfigTWParameter::AcknowledgedWrite(const std::function<void()>& send) {
+    if (!WaitForDevice(tw_device)) {
+        return false;
+    }
+    // The device skips a write while busy; such a write must not count as acknowledged.
+    tw_device->answer_ok = false;
+    send();
+    return WaitForAcknowledge(tw_device);
+}
+
+bool ConfigTWParameter::WriteParameters(const TwRegisterImage& working, wxString& failed) {
+    TW_Device* dev = tw_device;
+    if (!AcknowledgedWrite([&] { dev->write_parameter_block1(working); })) {
+        failed = _("register block 1 (registers 10 to 126)");
+        return false;
+    }
+    // Block 1 carries the controller's slave address, and the controller has taken it: on a bus of
+    // our own everything that follows goes to the new address. Through a GSM module the module's
+    // address stays.
+    const int kind = dev->get_interface();
+    if (kind == IF_COM || kind == IF_TCP_CLIENT) {
+        dev->bus_id = tw_slave_address(working);
+    }
+    const struct {
+        void (TW_Device::*send)();
+        const char* what;
+    } blocks[] = {
+        {&TW_Device::write_parameter_block2, "register block 2 (registers 127 to 243)"},
+        {&TW_Device::write_parameter_block3, "register block 3 (registers 244 to 254)"},
+        {&TW_Device::write_parameter_block4, "register block 4 (registers 566 to 582)"},
+    };
+    for (const auto& block : blocks) {
+        if (!AcknowledgedWrite([&] { (dev->*block.send)(); })) {
+            failed = wxGetTranslation(block.what);
+            return false;
+        }
+    }
+    for (int code : save_command_codes) {
+        if (!AcknowledgedWrite([&] { dev->write_command(code); })) {
+            failed = wxString::Format(_("command code %d (register 245)"), code);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ConfigTWParameter::OnSaveClick(wxCommandEvent&) {
+    TwRegisterImage working = tw_device->image;
+    StorePages(working);
+
+    comm_progress* progress = new comm_progress(this);
+    progress->Show(true);
+    const int old_address = tw_device->bus_id;
+    wxString failed;
+    const bool written = WriteParameters(working, failed);
+    if (written && WaitForDevice(tw_device)) {
+        tw_device->request_autopoll();  // not waited for
+    }
+    progress->Destroy();
+
+    if (!written) {
+        message(
+            wxString::Format(_("Saving the parameters stopped: the device did not acknowledge %s.\n"
+                               "Nothing after it was sent. The device may hold part of the new settings.\n"
+                               "Please check the connection, then save again or cancel."),
+                             failed));
+    }
+    // Only after the device took block 1 with a new address can the tool's address differ.
+    if (tw_device->bus_id != old_address &&
+        wxMessageBox(_("Device address changed, do you want to change address in this tool too?"),
+                     _("New Slave Address"), wxYES_NO) == wxNO) {
+        tw_device->bus_id = old_address;
+    }
+    if (written) {
+        Close(true);
+    }
+}
+
+void ConfigTWParameter::OnCancelClick(wxCommandEvent&) {
+    Close(true);
+}
+
+void ConfigTWParameter::OnBatteryTypeSelect(wxCommandEvent&) {
+    const int type = battery_pages->SelectedBatteryType();
+    if (type < 0) {
+        return;
+    }
+    comm_progress* progress = new comm_progress(this);
+    progress->Show(true);
+    wxString failed;
+    // Code 6 makes the controller act on its battery type: never after a type it did not take.
+    if (!AcknowledgedWrite([&] { tw_device->write_battery_type(type); })) {
+        failed = _("the new battery type (register 33)");
+    } else if (!AcknowledgedWrite([&] { tw_device->write_command(battery_type_command); })) {
+        failed = wxString::Format(_("command code %d (register 245)"), battery_type_command);
+    }
+    WaitForDevice(tw_device);
+    progress->Destroy();
+    if (!failed.empty()) {
+        message(wxString::Format(_("Changing the battery type stopped: the device did not acknowledge %s.\n"
+                                   "The page shows the battery type the device reports."),
+                                 failed));
+    }
+    ReloadBatteryParameters();
+    if (!failed.empty() && HasRecord()) {
+        battery_pages->FillBatteryType(TwRegisterImage(LatestRecord()));
+    }
+}
+
+void ConfigTWParameter::ReloadBatteryParameters() {
+    ReadParameters();
+    if (!HasRecord()) {
+        return;
+    }
+    const TwRegisterImage record = LatestRecord();
+    battery_pages->ApplyCellTypeLimits(record);
+    battery_pages->FillAdvancedBattery1(record);
+    battery_pages->FillAdvancedBattery2(record);
+}
+
+void ConfigTWParameter::OnEqualizeEnableClick(wxCommandEvent&) {
+    battery_pages->EqualizeEnableClicked();
+}
+
+int ConfigTWParameter::CellType() const {
+    // Without a record no cell type is known; the handlers then report an unknown one.
+    return HasRecord() ? tw_cell_type(LatestRecord()) : -1;
+}
+
+void ConfigTWParameter::OnAbsorptionVoltageChange(wxSpinDoubleEvent&) {
+    battery_pages->AbsorptionVoltageChanged(CellType());
+}
+
+void ConfigTWParameter::OnFloatVoltageChange(wxSpinDoubleEvent&) {
+    battery_pages->FloatVoltageChanged(CellType());
+}
+
+void ConfigTWParameter::OnCutoffVoltageChange(wxSpinDoubleEvent&) {
+    battery_pages->CutoffVoltageChanged(CellType());
+}
