@@ -13,7 +13,12 @@
 #include "parameters/device_wait.h"
 #include "parameters/tw_battery_pages.h"
 #include "parameters/tw_battery_record.h"
+#include "parameters/tw_input_record.h"
 #include "parameters/tw_info_pages.h"
+#include "parameters/tw_input_pages.h"
+#include "parameters/tw_lighting_page.h"
+#include "parameters/tw_local_bus_page.h"
+#include "parameters/tw_output_pages.h"
 #include "parameters/tw_parameter_record.h"
 #include "ui/comm_progress.h"
 
@@ -33,7 +38,12 @@ constexpr int battery_type_command = 6;
 
 ConfigTWParameter::ConfigTWParameter(TW_Device* device, wxWindow* parent, wxWindowID, const wxPoint&,
                                      const wxSize&)
-    : info_pages(std::make_unique<TwInfoPages>()), battery_pages(std::make_unique<TwBatteryPages>()) {
+    : info_pages(std::make_unique<TwInfoPages>()),
+      battery_pages(std::make_unique<TwBatteryPages>()),
+      output_pages(std::make_unique<TwOutputPages>()),
+      input_pages(std::make_unique<TwInputPages>()),
+      lighting_page(std::make_unique<TwLightingPage>()),
+      local_bus_page(std::make_unique<TwLocalBusPage>()) {
     BuildLayout(parent);
     BindHandlers();
     tw_device = device;
@@ -63,6 +73,17 @@ void ConfigTWParameter::BuildLayout(wxWindow* parent) {
         {battery_pages->BuildAdvancedBattery1Page(notebook), "Adv. battery 1"},
         {battery_pages->BuildAdvancedBattery2Page(notebook), "Adv. Battery 2"},
         {battery_pages->BuildMpptPage(notebook), "MPPT"},
+        {output_pages->BuildLoadOutputPage(notebook), "Out 0 - Load Out"},
+        {output_pages->BuildOutputPage(notebook, 1), "Out 1"},
+        {output_pages->BuildOutputPage(notebook, 2), "Out 2"},
+        {output_pages->BuildOutputPage(notebook, 3), "Out 3"},
+        {output_pages->BuildOutputPage(notebook, 4), "Out 4"},
+        {input_pages->BuildInputPage(notebook, 1), "In 1"},
+        {input_pages->BuildInputPage(notebook, 2), "In 2"},
+        {input_pages->BuildInputPage(notebook, 3), "In 3"},
+        {input_pages->BuildInputPage(notebook, 4), "In 4"},
+        {lighting_page->BuildLightingPage(notebook), "Lighting"},
+        {local_bus_page->BuildLocalBusPage(notebook), "Local bus"},
     };
     for (const auto& page : pages) {
         notebook->AddPage(page.panel, wxGetTranslation(page.text), false);
@@ -90,6 +111,17 @@ void ConfigTWParameter::BindHandlers() {
             wxCommandEventHandler(ConfigTWParameter::OnBatteryTypeSelect));
     Connect(ID_CHECKBOX13, wxEVT_COMMAND_CHECKBOX_CLICKED,
             wxCommandEventHandler(ConfigTWParameter::OnEqualizeEnableClick));
+    for (long id : {ID_CHOICE15, ID_CHOICE2, ID_CHOICE3, ID_CHOICE4, ID_CHOICE5}) {
+        Connect(id, wxEVT_COMMAND_CHOICE_SELECTED,
+                wxCommandEventHandler(ConfigTWParameter::OnOutputModeSelect));
+    }
+    for (long id : {ID_CHOICE6, ID_CHOICE7, ID_CHOICE8, ID_CHOICE9}) {
+        Connect(id, wxEVT_COMMAND_CHOICE_SELECTED,
+                wxCommandEventHandler(ConfigTWParameter::OnInputModeSelect));
+    }
+    for (long id : {ID_SPINCTRL67, ID_SPINCTRL65}) {
+        Connect(id, wxEVT_SPINCTRL, wxSpinEventHandler(ConfigTWParameter::OnReductionMinuteSpin));
+    }
     Connect(ID_BUTTON2, wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(ConfigTWParameter::OnSaveClick));
     Connect(ID_BUTTON1, wxEVT_COMMAND_BUTTON_CLICKED,
             wxCommandEventHandler(ConfigTWParameter::OnCancelClick));
@@ -151,6 +183,12 @@ void ConfigTWParameter::FillPages(const TwRegisterImage& record) {
     battery_pages->FillAdvancedBattery1(record);
     battery_pages->FillAdvancedBattery2(record);
     battery_pages->FillMppt(record);
+    output_pages->FillOutputs(record);
+    UpdateOutputPages();
+    input_pages->FillInputs(record);
+    UpdateInputPages();
+    lighting_page->FillLighting(record);
+    local_bus_page->FillLocalBus(record);
 }
 
 // The fixed save order: page by page in notebook order. "Device Information" stores nothing, and the
@@ -165,6 +203,10 @@ void ConfigTWParameter::StorePages(TwRegisterImage& working) const {
     battery_pages->StoreAdvancedBattery1(working);
     battery_pages->StoreAdvancedBattery2(working);
     battery_pages->StoreMppt(working);
+    output_pages->StoreOutputs(working);
+    input_pages->StoreInputs(working);
+    lighting_page->StoreLighting(working);
+    local_bus_page->StoreLocalBus(working);
 }
 
 bool ConfigTWParameter::AcknowledgedWrite(const std::function<void()>& send) {
@@ -215,6 +257,12 @@ bool ConfigTWParameter::WriteParameters(const TwRegisterImage& working, wxString
 
 void ConfigTWParameter::OnSaveClick(wxCommandEvent&) {
     TwRegisterImage working = tw_device->image;
+    // Levels out of order refuse the whole save: nothing is stored or written.
+    const int reversed = input_pages->FirstReversedInput();
+    if (reversed != 0) {
+        message(wxString::FromUTF8(tw_input_level_message(reversed).c_str()));
+        return;
+    }
     StorePages(working);
 
     comm_progress* progress = new comm_progress(this);
@@ -306,4 +354,25 @@ void ConfigTWParameter::OnFloatVoltageChange(wxSpinDoubleEvent&) {
 
 void ConfigTWParameter::OnCutoffVoltageChange(wxSpinDoubleEvent&) {
     battery_pages->CutoffVoltageChanged(CellType());
+}
+
+void ConfigTWParameter::UpdateOutputPages() {
+    output_pages->UpdateOutputPages();
+}
+
+void ConfigTWParameter::UpdateInputPages() {
+    input_pages->UpdateInputPages();
+}
+
+// Every mode choice re-applies the rules to all outputs (the reconnect mode's choice included).
+void ConfigTWParameter::OnOutputModeSelect(wxCommandEvent&) {
+    UpdateOutputPages();
+}
+
+void ConfigTWParameter::OnInputModeSelect(wxCommandEvent&) {
+    UpdateInputPages();
+}
+
+void ConfigTWParameter::OnReductionMinuteSpin(wxSpinEvent& event) {
+    lighting_page->ReductionMinuteChanged(event.GetId());
 }

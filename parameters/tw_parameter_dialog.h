@@ -5,6 +5,10 @@
 // Where the pages live:
 //   tw_info_pages      "Device Information", "Lokal Time", "Counters", "GPRS", "SMS"
 //   tw_battery_pages   "Battery", "Equalize", "Adv. battery 1", "Adv. Battery 2", "MPPT"
+//   tw_output_pages    "Out 0 - Load Out", "Out 1" to "Out 4"
+//   tw_input_pages     "In 1" to "In 4"
+//   tw_lighting_page   "Lighting"
+//   tw_local_bus_page  "Local bus"
 // Their record logic (bytes, conversions, limits) is plain C++ in the matching tw_*_record files.
 #pragma once
 
@@ -18,9 +22,14 @@
 class TW_Device;
 class TwBatteryPages;
 class TwInfoPages;
+class TwInputPages;
+class TwLightingPage;
+class TwLocalBusPage;
+class TwOutputPages;
 class wxButton;
 class wxNotebook;
 class wxSpinDoubleEvent;
+class wxSpinEvent;
 
 class ConfigTWParameter : public wxDialog {
   public:
@@ -284,6 +293,9 @@ class ConfigTWParameter : public wxDialog {
     void LoadParameters();
     // After a battery-type change: reads the parameters again and refills the two advanced pages.
     void ReloadBatteryParameters();
+    // Enable states of the output and input controls by their pages' modes.
+    void UpdateOutputPages();
+    void UpdateInputPages();
 
     TW_Device* tw_device = nullptr;
     wxNotebook* notebook = nullptr;
@@ -291,6 +303,10 @@ class ConfigTWParameter : public wxDialog {
     wxButton* cancel_button = nullptr;
     std::unique_ptr<TwInfoPages> info_pages;
     std::unique_ptr<TwBatteryPages> battery_pages;
+    std::unique_ptr<TwOutputPages> output_pages;
+    std::unique_ptr<TwInputPages> input_pages;
+    std::unique_ptr<TwLightingPage> lighting_page;
+    std::unique_ptr<TwLocalBusPage> local_bus_page;
 
   private:
     void BuildLayout(wxWindow* parent);
@@ -300,6 +316,9 @@ class ConfigTWParameter : public wxDialog {
     void OnCancelClick(wxCommandEvent& event);
     void OnBatteryTypeSelect(wxCommandEvent& event);
     void OnEqualizeEnableClick(wxCommandEvent& event);
+    void OnOutputModeSelect(wxCommandEvent& event);
+    void OnInputModeSelect(wxCommandEvent& event);
+    void OnReductionMinuteSpin(wxSpinEvent& event);
     void OnAbsorptionVoltageChange(wxSpinDoubleEvent& event);
     void OnFloatVoltageChange(wxSpinDoubleEvent& event);
     void OnCutoffVoltageChange(wxSpinDoubleEvent& event);

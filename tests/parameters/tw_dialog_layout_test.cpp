@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <cctype>
 #include <set>
@@ -59,8 +60,9 @@ void expect_nothing_cut(wxWindow* page, const std::string& name) {
         EXPECT_GE(r.y, 0) << name << " " << child->GetName();
         EXPECT_LE(r.GetRight(), room.x) << name << " " << child->GetName();
         EXPECT_LE(r.GetBottom(), room.y) << name << " " << child->GetName();
+        // Labels, spins (with both buttons) and choices get at least the room their content asks.
         const wxSize best = child->GetBestSize();
-        if (dynamic_cast<wxStaticText*>(child)) {
+        if (!dynamic_cast<wxTextCtrl*>(child)) {
             EXPECT_GE(r.width, best.x) << name << " " << child->GetName();
         }
         EXPECT_GE(r.height, best.y) << name << " " << child->GetName();
