@@ -32,8 +32,13 @@ void message(const wxString& text) {
     wxMessageBox(text, _("Message"), wxOK | wxCENTRE);
 }
 
-void unknown_cell_type_on_change() {
+// The limits a change handler applies; an unknown cell type is reported on every change.
+bool limits_on_change(int cell_type, tw_cell_limits& limits) {
+    if (tw_cell_type_limits(cell_type, limits)) {
+        return true;
+    }
     message(_("Error, unknown cell type!"));
+    return false;
 }
 
 }  // namespace
@@ -256,8 +261,7 @@ void TwBatteryPages::StoreMppt(TwRegisterImage& image) const {
 
 void TwBatteryPages::AbsorptionVoltageChanged(int cell_type) {
     tw_cell_limits limits;
-    if (!tw_cell_type_limits(cell_type, limits)) {
-        unknown_cell_type_on_change();
+    if (!limits_on_change(cell_type, limits)) {
         return;
     }
     const double a = absorption_voltage->GetValue();
@@ -267,8 +271,7 @@ void TwBatteryPages::AbsorptionVoltageChanged(int cell_type) {
 
 void TwBatteryPages::FloatVoltageChanged(int cell_type) {
     tw_cell_limits limits;
-    if (!tw_cell_type_limits(cell_type, limits)) {
-        unknown_cell_type_on_change();
+    if (!limits_on_change(cell_type, limits)) {
         return;
     }
     set_range(float_exit_voltage, tw_float_exit_range(limits, float_voltage->GetValue()));
@@ -279,8 +282,7 @@ void TwBatteryPages::CutoffVoltageChanged(int cell_type) {
     const double c = RoundToDigits(cutoff_voltage->GetValue(), 2);
     cutoff_voltage->SetValue(c);
     tw_cell_limits limits;
-    if (!tw_cell_type_limits(cell_type, limits)) {
-        unknown_cell_type_on_change();
+    if (!limits_on_change(cell_type, limits)) {
         return;
     }
     set_range(cutoff_recovery_voltage, tw_cutoff_recovery_range(limits, c));

@@ -43,14 +43,6 @@ constexpr cell_row cell_rows[] = {
     {0.80, 2.00, 10, 40},
 };
 
-uint8_t low_bits(int value) {
-    return static_cast<uint8_t>(value & 0xFF);
-}
-
-uint16_t word_bits(int value) {
-    return static_cast<uint16_t>(value & 0xFFFF);
-}
-
 // Ranges bounded below by the cell type's limit: empty ones close on that limit.
 tw_voltage_range above_limit(double low, double max) {
     return {low, max < low ? low : max};

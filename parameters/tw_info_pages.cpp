@@ -54,31 +54,18 @@ wxPanel* TwInfoPages::BuildDeviceInformationPage(wxWindow* notebook) {
 wxPanel* TwInfoPages::BuildLocalTimePage(wxWindow* notebook) {
     const tw_page page = new_tw_page(notebook, TW_ID(ID_PANEL2));
     wxWindow* p = page.panel;
-    struct {
-        wxSpinCtrl** spin;
-        long label_id;
-        const char* label_name;
-        const char* text;
-        long spin_id;
-        const char* spin_name;
-        int min, max, initial;
-    } const rows[] = {
-        {&year, TW_ID(ID_STATICTEXT1), "Year", TW_ID(ID_SPINCTRL2), 0, 2099, 0},
-        {&month, TW_ID(ID_STATICTEXT2), "Month", TW_ID(ID_SPINCTRL3), 1, 12, 1},
-        {&day, TW_ID(ID_STATICTEXT3), "Day", TW_ID(ID_SPINCTRL4), 1, 31, 1},
-        {&hour, TW_ID(ID_STATICTEXT4), "Hour", TW_ID(ID_SPINCTRL5), 0, 23, 0},
-        {&minute, TW_ID(ID_STATICTEXT5), "Minute", TW_ID(ID_SPINCTRL6), 0, 59, 0},
-        {&second, TW_ID(ID_STATICTEXT6), "Second", TW_ID(ID_SPINCTRL7), 0, 59, 0},
-        {&time_zone, TW_ID(ID_STATICTEXT7), "Timezone (GMT +)", TW_ID(ID_SPINCTRL8), -12, 14, 0},
-    };
-    for (const auto& row : rows) {
-        wxStaticText* label = new_tw_label(p, row.label_id, row.label_name, row.text);
-        if (row.spin == &time_zone) {
-            label->SetMinSize(wxSize(154, -1));  // 154 pixels wide; the text's own height
-        }
-        *row.spin = new_tw_spin(p, row.spin_id, row.spin_name, row.min, row.max, row.initial);
-        add_tw_row(page, label, {*row.spin});
-    }
+    add_tw_spin_rows(
+        page, {
+                  {&year, TW_ID(ID_STATICTEXT1), "Year", TW_ID(ID_SPINCTRL2), 0, 2099, 0},
+                  {&month, TW_ID(ID_STATICTEXT2), "Month", TW_ID(ID_SPINCTRL3), 1, 12, 1},
+                  {&day, TW_ID(ID_STATICTEXT3), "Day", TW_ID(ID_SPINCTRL4), 1, 31, 1},
+                  {&hour, TW_ID(ID_STATICTEXT4), "Hour", TW_ID(ID_SPINCTRL5), 0, 23, 0},
+                  {&minute, TW_ID(ID_STATICTEXT5), "Minute", TW_ID(ID_SPINCTRL6), 0, 59, 0},
+                  {&second, TW_ID(ID_STATICTEXT6), "Second", TW_ID(ID_SPINCTRL7), 0, 59, 0},
+                  {&time_zone, TW_ID(ID_STATICTEXT7), "Timezone (GMT +)", TW_ID(ID_SPINCTRL8), -12, 14, 0},
+              });
+    // Its label is 154 pixels wide; the text's own height.
+    wxWindow::FindWindowById(ConfigTWParameter::ID_STATICTEXT7, p)->SetMinSize(wxSize(154, -1));
     daylight_saving = new_tw_check_box(p, TW_ID(ID_CHECKBOX1), "Daylight Saving Time");
     add_tw_row(page, nullptr, {daylight_saving});
     add_tw_empty_rows(page, 2);
@@ -118,12 +105,12 @@ wxPanel* TwInfoPages::BuildGprsPage(wxWindow* notebook) {
         *row.box = new_text_box(p, row.box_id, row.box_name, row.style, tw_gprs_text_typed);
         add_tw_row(page, label, {*row.box});
     }
-    label = new_tw_label(p, TW_ID(ID_STATICTEXT15), "Server Port");
-    server_port = new_tw_spin(p, TW_ID(ID_SPINCTRL11), 1, 99999, 0);
-    add_tw_row(page, label, {server_port});
-    label = new_tw_label(p, TW_ID(ID_STATICTEXT16), "Heartbeat Intervall");
-    heartbeat_interval = new_tw_spin(p, TW_ID(ID_SPINCTRL12), 0, 100, 0);
-    add_tw_row(page, label, {heartbeat_interval});
+    add_tw_spin_rows(
+        page, {
+                  {&server_port, TW_ID(ID_STATICTEXT15), "Server Port", TW_ID(ID_SPINCTRL11), 1, 99999, 0},
+                  {&heartbeat_interval, TW_ID(ID_STATICTEXT16), "Heartbeat Intervall", TW_ID(ID_SPINCTRL12),
+                   0, 100, 0},
+              });
     add_tw_empty_rows(page, 3);
     return finish_tw_page(page);
 }

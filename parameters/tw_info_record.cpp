@@ -28,10 +28,6 @@ int signed_byte(const TwRegisterImage& record, int offset) {
     return static_cast<int8_t>(image_byte(record, offset));
 }
 
-uint8_t low_bits(int value) {
-    return static_cast<uint8_t>(value & 0xFF);
-}
-
 std::string revision_text(const TwRegisterImage& record, int offset) {
     return c_format("%d.%d", image_byte(record, offset + 1), image_byte(record, offset));
 }
@@ -95,7 +91,7 @@ void write_tw_gprs(const tw_gprs_values& g, TwRegisterImage& image) {
     write_text_field(image, apn_password, tw_gprs_text_width, g.apn_password);
     write_text_field(image, server_address, tw_gprs_text_width, g.server_address);
     write_text_field(image, server_port, tw_gprs_text_width, c_format("%d", g.server_port));
-    set_image_word(image, heartbeat_interval, static_cast<uint16_t>(g.heartbeat_interval & 0xFFFF));
+    set_image_word(image, heartbeat_interval, word_bits(g.heartbeat_interval));
 }
 
 tw_sms_values read_tw_sms(const TwRegisterImage& record) {

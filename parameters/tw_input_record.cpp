@@ -37,7 +37,7 @@ void write_tw_input(const tw_input_values& v, int input, TwRegisterImage& image)
     const int b = block(input);
     store_choice(image, b + mode, v.mode);
     set_image_byte(image, b + inverted, flag_byte(v.inverted));
-    set_image_byte(image, b + min_current, static_cast<uint8_t>(v.min_current & 0xFF));
+    set_image_byte(image, b + min_current, low_bits(v.min_current));
     set_image_word(image, b + high_level, volts_to_tenths(v.high_level));
     set_image_word(image, b + low_level, volts_to_tenths(v.low_level));
 }

@@ -30,25 +30,16 @@ wxPanel* TwLightingPage::BuildLightingPage(wxWindow* notebook) {
     wxStaticText* label = new_tw_label(p, TW_ID(ID_STATICTEXT87), "Lighting Mode");
     lighting_mode = new_tw_choice(p, TW_ID(ID_CHOICE10), {"Disabled", "All Night", "Half night reduction"});
     add_tw_row(page, label, {lighting_mode});
-    const struct {
-        wxSpinCtrl** spin;
-        long label_id;
-        const char* label_name;
-        const char* text;
-        long spin_id;
-        const char* spin_name;
-        int max;
-    } before_times[] = {
-        {&power_full, TW_ID(ID_STATICTEXT89), "Lighting Power Full", TW_ID(ID_SPINCTRL60), 255},
-        {&power_reduced, TW_ID(ID_STATICTEXT90), "Lighting Power Reduced", TW_ID(ID_SPINCTRL61), 255},
-        {&solar_light_on, TW_ID(ID_STATICTEXT91), "Solar Voltage Light On < [V]", TW_ID(ID_SPINCTRL62), 50},
-        {&solar_light_off, TW_ID(ID_STATICTEXT92), "Solar Voltage Light Off > [V]", TW_ID(ID_SPINCTRL63), 50},
-    };
-    for (const auto& row : before_times) {
-        label = new_tw_label(p, row.label_id, row.label_name, row.text);
-        *row.spin = new_tw_spin(p, row.spin_id, row.spin_name, 0, row.max, 0);
-        add_tw_row(page, label, {*row.spin});
-    }
+    add_tw_spin_rows(page, {
+                               {&power_full, TW_ID(ID_STATICTEXT89), "Lighting Power Full",
+                                TW_ID(ID_SPINCTRL60), 0, 255, 0},
+                               {&power_reduced, TW_ID(ID_STATICTEXT90), "Lighting Power Reduced",
+                                TW_ID(ID_SPINCTRL61), 0, 255, 0},
+                               {&solar_light_on, TW_ID(ID_STATICTEXT91), "Solar Voltage Light On < [V]",
+                                TW_ID(ID_SPINCTRL62), 0, 50, 0},
+                               {&solar_light_off, TW_ID(ID_STATICTEXT92), "Solar Voltage Light Off > [V]",
+                                TW_ID(ID_SPINCTRL63), 0, 50, 0},
+                           });
     label = new_tw_label(p, TW_ID(ID_STATICTEXT94), "Time Reduction Start (hour/minute)");
     start_hour = new_time_spin(p, TW_ID(ID_SPINCTRL66), 23);
     start_minute = new_time_spin(p, TW_ID(ID_SPINCTRL67), 50);
@@ -57,12 +48,12 @@ wxPanel* TwLightingPage::BuildLightingPage(wxWindow* notebook) {
     stop_hour = new_time_spin(p, TW_ID(ID_SPINCTRL64), 23);
     stop_minute = new_time_spin(p, TW_ID(ID_SPINCTRL65), 50);
     add_tw_row(page, label, {stop_hour, stop_minute}, 1, 0);
-    label = new_tw_label(p, TW_ID(ID_STATICTEXT96), "Dim Speed");
-    dim_speed = new_tw_spin(p, TW_ID(ID_SPINCTRL68), 0, 255, 0);
-    add_tw_row(page, label, {dim_speed});
-    label = new_tw_label(p, TW_ID(ID_STATICTEXT97), "On Time Full Mode (motion detected)");
-    on_time_full = new_tw_spin(p, TW_ID(ID_SPINCTRL69), 0, 65535, 0);
-    add_tw_row(page, label, {on_time_full});
+    add_tw_spin_rows(page,
+                     {
+                         {&dim_speed, TW_ID(ID_STATICTEXT96), "Dim Speed", TW_ID(ID_SPINCTRL68), 0, 255, 0},
+                         {&on_time_full, TW_ID(ID_STATICTEXT97), "On Time Full Mode (motion detected)",
+                          TW_ID(ID_SPINCTRL69), 0, 65535, 0},
+                     });
     label = new_tw_label(p, TW_ID(ID_STATICTEXT98), "Auto Midnight Detection (experimental)");
     auto_midnight = new_tw_check_box(p, TW_ID(ID_CHECKBOX14), "");
     add_tw_row(page, label, {auto_midnight});

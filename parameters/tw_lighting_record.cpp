@@ -21,10 +21,6 @@ constexpr int dim_speed = 95;
 constexpr int on_time_full = 96;
 constexpr int lighting_mode = 98;
 
-uint8_t low_bits(int value) {
-    return static_cast<uint8_t>(value & 0xFF);
-}
-
 }  // namespace
 
 tw_lighting_values read_tw_lighting(const TwRegisterImage& record) {
@@ -55,7 +51,7 @@ void write_tw_lighting(const tw_lighting_values& v, TwRegisterImage& image) {
     set_image_byte(image, stop_hour, low_bits(v.reduction_stop_hour));
     set_image_byte(image, stop_minute, low_bits(v.reduction_stop_minute));
     set_image_byte(image, dim_speed, low_bits(v.dim_speed));
-    set_image_word(image, on_time_full, static_cast<uint16_t>(v.on_time_full & 0xFFFF));
+    set_image_word(image, on_time_full, word_bits(v.on_time_full));
     set_image_byte(image, auto_midnight, flag_byte(v.auto_midnight));
 }
 

@@ -15,15 +15,14 @@ wxPanel* TwLocalBusPage::BuildLocalBusPage(wxWindow* notebook) {
     wxStaticText* label = new_tw_label(p, TW_ID(ID_STATICTEXT88), "RS485 Master Mode");
     master_mode = new_tw_choice(p, TW_ID(ID_CHOICE12), {"Slave", "Master"});
     add_tw_row(page, label, {master_mode});
-    label = new_tw_label(p, TW_ID(ID_STATICTEXT71), "BMS Current [A]");
-    bms_current = new_tw_spin(p, TW_ID(ID_SPINCTRL_BMS_CURRENT), 0, 30, 0);
-    add_tw_row(page, label, {bms_current});
-    label = new_tw_label(p, TW_ID(ID_STATICTEXT95), "Slave Adress");
-    slave_address = new_tw_spin(p, TW_ID(ID_SPINCTRL70), 1, 254, 0);
-    add_tw_row(page, label, {slave_address});
-    label = new_tw_label(p, TW_ID(ID_STATICTEXT99), "Number of Tarnwells");
-    controller_count = new_tw_spin(p, TW_ID(ID_SPINCTRL71), 0, 16, 0);
-    add_tw_row(page, label, {controller_count});
+    add_tw_spin_rows(
+        page, {
+                  {&bms_current, TW_ID(ID_STATICTEXT71), "BMS Current [A]", TW_ID(ID_SPINCTRL_BMS_CURRENT), 0,
+                   30, 0},
+                  {&slave_address, TW_ID(ID_STATICTEXT95), "Slave Adress", TW_ID(ID_SPINCTRL70), 1, 254, 0},
+                  {&controller_count, TW_ID(ID_STATICTEXT99), "Number of Tarnwells", TW_ID(ID_SPINCTRL71), 0,
+                   16, 0},
+              });
     label = new_tw_label(p, TW_ID(ID_STATICTEXT106), "Baudrate");
     baud_rate =
         new_tw_choice(p, TW_ID(ID_CHOICE13),

@@ -14,10 +14,6 @@ constexpr int stop_bits = 80;
 constexpr int controller_count = 81;
 constexpr int bms_current = 82;
 
-uint8_t low_bits(int value) {
-    return static_cast<uint8_t>(value & 0xFF);
-}
-
 }  // namespace
 
 tw_local_bus_values read_tw_local_bus(const TwRegisterImage& record) {

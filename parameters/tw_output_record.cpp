@@ -40,7 +40,7 @@ void write_tw_output(const tw_output_values& v, int output, TwRegisterImage& ima
     set_image_byte(image, b + inverted, flag_byte(v.inverted));
     set_image_word(image, b + on_voltage, volts_to_tenths(v.on_voltage));
     set_image_word(image, b + off_voltage, volts_to_tenths(v.off_voltage));
-    set_image_word(image, b + hold_time, static_cast<uint16_t>(v.hold_time & 0xFFFF));
+    set_image_word(image, b + hold_time, word_bits(v.hold_time));
 }
 
 int read_tw_reconnect_mode(const TwRegisterImage& record) {

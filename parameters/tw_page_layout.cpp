@@ -74,6 +74,14 @@ wxSpinCtrl* new_tw_spin(wxWindow* parent, long id, const char* name, int min, in
                           max, initial, name);
 }
 
+void add_tw_spin_rows(const tw_page& page, std::initializer_list<tw_spin_row> rows) {
+    for (const tw_spin_row& row : rows) {
+        wxStaticText* label = new_tw_label(page.panel, row.label_id, row.label_name, row.text);
+        *row.spin = new_tw_spin(page.panel, row.spin_id, row.spin_name, row.min, row.max, row.initial);
+        add_tw_row(page, label, {*row.spin});
+    }
+}
+
 wxSpinCtrlDouble* new_tw_double_spin(wxWindow* parent, long id, const char* name, double min, double max,
                                      double initial, double step, unsigned digits) {
     wxSpinCtrlDouble* spin = new wxSpinCtrlDouble(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,

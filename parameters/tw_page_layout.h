@@ -50,6 +50,17 @@ wxSpinCtrl* new_tw_spin(wxWindow* parent, long id, const char* name, int min, in
 // A decimal spin with arrow-key stepping.
 wxSpinCtrlDouble* new_tw_double_spin(wxWindow* parent, long id, const char* name, double min, double max,
                                      double initial, double step, unsigned digits);
+// Rows of a label and an integer spin each (no arrow-key stepping), built in the order given.
+struct tw_spin_row {
+    wxSpinCtrl** spin;
+    long label_id;
+    const char* label_name;
+    const char* text;
+    long spin_id;
+    const char* spin_name;
+    int min, max, initial;
+};
+void add_tw_spin_rows(const tw_page& page, std::initializer_list<tw_spin_row> rows);
 // A choice with its items (translated) in value order and no selection.
 wxChoice* new_tw_choice(wxWindow* parent, long id, const char* name, std::initializer_list<const char*> items,
                         const wxSize& size = wxDefaultSize);

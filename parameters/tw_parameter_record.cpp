@@ -74,7 +74,7 @@ int choice_selection(int stored, int item_count) {
 
 void store_choice(TwRegisterImage& image, int offset, int selection) {
     if (selection >= 0) {
-        set_image_byte(image, offset, static_cast<uint8_t>(selection & 0xFF));
+        set_image_byte(image, offset, low_bits(selection));
     }
 }
 

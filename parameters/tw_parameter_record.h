@@ -43,6 +43,14 @@ void store_choice(TwRegisterImage& image, int offset, int selection);
 double tenths_to_volts(uint16_t tenths);
 uint16_t volts_to_tenths(double volts);
 
+// A value's low 8 or 16 bits, as the one-byte and one-register fields keep it.
+inline uint8_t low_bits(int value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+inline uint16_t word_bits(int value) {
+    return static_cast<uint16_t>(value & 0xFFFF);
+}
+
 // A flag byte: any value other than 0 is on; the pages write 1 for on.
 inline bool flag_on(uint8_t byte) {
     return byte != 0;

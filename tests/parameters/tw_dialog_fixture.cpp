@@ -4,9 +4,11 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 
 #include <cstring>
 
+#include "devices/c_number.h"
 #include "sim/tw_sim.h"
 
 namespace tw_dialog_test {
@@ -48,6 +50,41 @@ void put_text(TwRegisterImage& image, int offset, int width, const std::string& 
     for (int i = 0; i < width; ++i) {
         put_byte(image, offset + i, i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : 0);
     }
+}
+
+TwRegisterImage patterned() {
+    TwRegisterImage r;
+    for (int i = 0; i < 1252; ++i) {
+        put_byte(r, i, static_cast<uint8_t>(i * 7 + 3));
+    }
+    return r;
+}
+
+void expect_only_changed(const TwRegisterImage& before, const TwRegisterImage& after, int first, int count) {
+    for (int i = 0; i < 1252; ++i) {
+        if (i < first || i >= first + count) {
+            ASSERT_EQ(byte_at(before, i), byte_at(after, i)) << "byte " << i;
+        }
+    }
+}
+
+std::string shown(wxWindow* w, int digits) {
+    if (auto* d = dynamic_cast<wxSpinCtrlDouble*>(w)) {
+        return c_format("%.*f", digits, d->GetValue());
+    }
+    if (auto* s = dynamic_cast<wxSpinCtrl*>(w)) {
+        return c_format("%d", s->GetValue());
+    }
+    if (auto* c = dynamic_cast<wxChoice*>(w)) {
+        return c->GetSelection() == wxNOT_FOUND ? "none" : c_format("#%d", c->GetSelection());
+    }
+    if (auto* b = dynamic_cast<wxCheckBox*>(w)) {
+        return b->GetValue() ? "ticked" : "unticked";
+    }
+    if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
+        return std::string(t->GetValue().utf8_str());
+    }
+    return "?";
 }
 
 TwRegisterImage test_image() {

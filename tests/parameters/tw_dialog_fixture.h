@@ -40,6 +40,15 @@ float float_at(const TwRegisterImage& image, int offset);
 // The text's bytes, then zero bytes up to the field's width.
 void put_text(TwRegisterImage& image, int offset, int width, const std::string& text);
 
+// An image whose every byte differs from its neighbours, so that a write to a wrong byte shows; and
+// the check that only the bytes [first, first + count) differ from it.
+TwRegisterImage patterned();
+void expect_only_changed(const TwRegisterImage& before, const TwRegisterImage& after, int first, int count);
+
+// What a control shows, as text: spins their value (decimal spins with `digits` decimals), choices
+// "#index" or "none", check boxes "ticked" or "unticked", text boxes their text.
+std::string shown(wxWindow* control, int digits = 2);
+
 // The controller the dialog tests serve: the simulator's live values and clock, and parameter
 // registers 8-254 set by hand, every value within its control's range. The values are listed in
 // tw_dialog_fixture.cpp.

@@ -19,27 +19,6 @@ namespace {
 
 using P = ConfigTWParameter;
 
-// What a control shows, as text: spins their value, choices "#index" or "none", check boxes
-// "ticked" or "unticked", text boxes their text.
-std::string shown(wxWindow* w) {
-    if (auto* d = dynamic_cast<wxSpinCtrlDouble*>(w)) {
-        return c_format("%.2f", d->GetValue());
-    }
-    if (auto* s = dynamic_cast<wxSpinCtrl*>(w)) {
-        return c_format("%d", s->GetValue());
-    }
-    if (auto* c = dynamic_cast<wxChoice*>(w)) {
-        return c->GetSelection() == wxNOT_FOUND ? "none" : c_format("#%d", c->GetSelection());
-    }
-    if (auto* b = dynamic_cast<wxCheckBox*>(w)) {
-        return b->GetValue() ? "ticked" : "unticked";
-    }
-    if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
-        return std::string(t->GetValue().utf8_str());
-    }
-    return "?";
-}
-
 struct shown_value {
     long id;
     std::string text;
@@ -53,7 +32,7 @@ void expect_shown(wxWindow* dialog, const std::vector<shown_value>& table) {
     }
 }
 
-// Every control of pages 1-10 filled from test_image(), by the Parts' load rules.
+// Every control of pages 1-10 filled from test_image(), as each control shows its register.
 const std::vector<shown_value>& test_image_shown() {
     static const std::vector<shown_value> table = {
         {P::ID_TEXTCTRL_FIRMWARE_REVISION, "10.2"},

@@ -13,22 +13,6 @@ namespace {
 
 using P = ConfigTWParameter;
 
-std::string shown(wxWindow* w) {
-    if (auto* d = dynamic_cast<wxSpinCtrlDouble*>(w)) {
-        return c_format("%.1f", d->GetValue());
-    }
-    if (auto* s = dynamic_cast<wxSpinCtrl*>(w)) {
-        return c_format("%d", s->GetValue());
-    }
-    if (auto* c = dynamic_cast<wxChoice*>(w)) {
-        return c->GetSelection() == wxNOT_FOUND ? "none" : c_format("#%d", c->GetSelection());
-    }
-    if (auto* b = dynamic_cast<wxCheckBox*>(w)) {
-        return b->GetValue() ? "ticked" : "unticked";
-    }
-    return "?";
-}
-
 struct control_state {
     long id;
     std::string value;
@@ -39,7 +23,7 @@ void expect_states(wxWindow* dialog, const std::vector<control_state>& table) {
     for (const control_state& row : table) {
         wxWindow* w = wxWindow::FindWindowById(row.id, dialog);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(row.value, shown(w)) << "control " << row.id - P::ID_STATICTEXT43 << " of the id order";
+        EXPECT_EQ(row.value, shown(w, 1)) << "control " << row.id - P::ID_STATICTEXT43 << " of the id order";
         EXPECT_EQ(row.enabled, w->IsEnabled())
             << "control " << row.id - P::ID_STATICTEXT43 << " of the id order";
     }

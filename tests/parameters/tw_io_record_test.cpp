@@ -1,6 +1,6 @@
 // Record logic of the output, input, lighting and local-bus pages on byte arrays: block layouts, the
 // tenths-of-a-volt conversions, enable rules, the level check, the minute steps and the stop-bit
-// index. Offsets and expected bytes are the Parts' own, written out by hand.
+// index. Offsets and expected bytes are the controller's register map, written out by hand.
 #include <gtest/gtest.h>
 
 #include "parameters/tw_input_record.h"
@@ -11,23 +11,6 @@
 
 namespace tw_dialog_test {
 namespace {
-
-TwRegisterImage patterned() {
-    TwRegisterImage r;
-    for (int i = 0; i < 1252; ++i) {
-        put_byte(r, i, static_cast<uint8_t>(i * 7 + 3));
-    }
-    return r;
-}
-
-// Bytes outside [first, first + count) are as in `before`.
-void expect_only_changed(const TwRegisterImage& before, const TwRegisterImage& after, int first, int count) {
-    for (int i = 0; i < 1252; ++i) {
-        if (i < first || i >= first + count) {
-            ASSERT_EQ(byte_at(before, i), byte_at(after, i)) << "byte " << i;
-        }
-    }
-}
 
 TEST(TwOutputRecord, EachOutputHasItsOwnEightBytes) {
     const int first_byte[4] = {370, 378, 386, 394};

@@ -1,6 +1,6 @@
 // Record logic of the charge-controller parameter pages on byte arrays: which bytes a page reads and
 // writes, the conversions, the cell-type limits and the dependent voltage ranges. Expected values are
-// the Parts' own examples and byte offsets, written out here by hand.
+// the controller's own byte offsets and worked examples, written out here by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,24 +15,6 @@
 
 namespace tw_dialog_test {
 namespace {
-
-// An image whose every byte differs from its neighbours, so a write to the wrong byte shows.
-TwRegisterImage patterned() {
-    TwRegisterImage r;
-    for (int i = 0; i < 1252; ++i) {
-        put_byte(r, i, static_cast<uint8_t>(i * 7 + 3));
-    }
-    return r;
-}
-
-// Every byte outside [first, first + count) is as in `before`.
-void expect_only_changed(const TwRegisterImage& before, const TwRegisterImage& after, int first, int count) {
-    for (int i = 0; i < 1252; ++i) {
-        if (i < first || i >= first + count) {
-            ASSERT_EQ(byte_at(before, i), byte_at(after, i)) << "byte " << i;
-        }
-    }
-}
 
 TEST(TwRecord, RoundToDigitsRoundsHalvesUpTowardsPlusInfinity) {
     const struct {
@@ -182,7 +164,7 @@ TEST(TwInfoRecord, CounterResetZerosTheSixCountersOnly) {
     expect_only_changed(before, r, 1132, 24);
 }
 
-TEST(TwInfoRecord, GprsAndSmsFieldsGoWhereThePartsPutThem) {
+TEST(TwInfoRecord, GprsAndSmsFieldsGoToTheirOwnBytes) {
     TwRegisterImage r = patterned();
     const TwRegisterImage before = r;
     tw_gprs_values g;
