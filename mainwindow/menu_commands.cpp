@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "devices/tw_device.h"
+#include "platform/ctb/iobase.h"
+#include "firmware/fw_updater.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "parameters/celvo_parameter_dialog.h"
 #include "parameters/tw_parameter_dialog.h"
@@ -186,9 +188,39 @@ void tarnwellFrame::OnDeviceParameter(wxCommandEvent&) {
     ResumePolling();
 }
 
-// Not built yet: the firmware update.
-
-void tarnwellFrame::OnFirmwareUpdate(wxCommandEvent&) {}
+void tarnwellFrame::OnFirmwareUpdate(wxCommandEvent&) {
+    SuspendPolling();
+    WaitForDevicesIdle();
+    MyITemData* data = SelectedItemData();
+    TW_Device* dev = data ? data->tw_device : nullptr;
+    int kind = IF_COM;
+    wxString port;
+    wxString ip = "127.0.0.1";
+    int dest_port = 8899;
+    int bus = -1;
+    if (dev) {
+        if (dev->get_interface() == IF_TCP_SERVER) {
+            message(_("Please connect device via RS485 Bus"));
+        }
+        kind = dev->get_interface();
+        port = dev->get_com_port();
+        ip = dev->dest_ip;
+        dest_port = dev->dest_port;
+        bus = dev->bus_id;
+    }
+    // The dialog opens the controller's line itself: no device link may hold a port meanwhile.
+    // Idle links reopen their ports with their next request.
+    for (const auto& each : g_device_list) {
+        if (each->current_port && each->current_port->IsOpen()) {
+            each->current_port->Close();
+        }
+    }
+    {
+        fwUpdater dialog(kind, port, ip, dest_port, bus, this, -1);
+        dialog.ShowModal();
+    }
+    ResumePolling();
+}
 
 void tarnwellFrame::OnAbout(wxCommandEvent&) {
     ShowQuilletAbout(this);

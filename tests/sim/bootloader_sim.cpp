@@ -50,7 +50,90 @@ size_t argument_count(char command) {
     }
 }
 
+int baud_of(speed_t speed) {
+    switch (speed) {
+        case B9600:
+            return 9600;
+        case B19200:
+            return 19200;
+        case B38400:
+            return 38400;
+        case B57600:
+            return 57600;
+        case B115200:
+            return 115200;
+        case B230400:
+            return 230400;
+        default:
+            return 0;
+    }
+}
+
+// A function 3 request has 8 bytes, a function 16 request 9 + its byte count; 0: more bytes
+// needed, -1: a function the controller does not serve (the frame ends at the pause).
+int request_length(const bytes& frame) {
+    if (frame.size() < 2) {
+        return 0;
+    }
+    if (frame[1] == 3) {
+        return frame.size() >= 8 ? 8 : 0;
+    }
+    if (frame[1] == 16) {
+        return frame.size() >= 7 && frame.size() >= 9u + frame[6] ? 9 + frame[6] : 0;
+    }
+    return -1;
+}
+
+// More than 3.5 characters of silence end an RTU frame; the program writes a frame at once, so a
+// pause well beyond that is safe.
+constexpr auto frame_gap = std::chrono::milliseconds(20);
+
 }  // namespace
+
+// ---- modbus_controller ----
+
+modbus_controller::modbus_controller(bootloader_sim& sim, std::shared_ptr<modbus_slave> slave)
+    : sim_(sim), slave_(std::move(slave)) {}
+
+std::vector<bytes> modbus_controller::frames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+}
+
+void modbus_controller::receive(uint8_t byte, reply& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_byte_ > frame_gap) {
+        pending_.clear();
+    }
+    last_byte_ = now;
+    pending_.push_back(byte);
+    const int length = request_length(pending_);
+    if (length <= 0 || pending_.size() < static_cast<size_t>(length)) {
+        return;
+    }
+    bytes request(pending_.begin(), pending_.begin() + length - 2);
+    const uint16_t crc = static_cast<uint16_t>(pending_[length - 2] | pending_[length - 1] << 8);
+    pending_.clear();
+    if (rtu_crc(request.data(), request.size()) != crc) {
+        return;
+    }
+    frames_.push_back(request);
+    if (request[0] != slave_->unit_id()) {
+        return;
+    }
+    const bytes answer = slave_->answer(request);
+    if (!answer.empty()) {
+        out.data = with_crc(answer);
+    }
+    // Function 16 of one register, 245, value 9: the controller answers, then jumps into its
+    // bootloader, which owns the line from the next byte on.
+    const bytes entry = {slave_->unit_id(), 0x10, 0x00, 0xF5, 0x00, 0x01, 0x02, 0x00, 0x09};
+    if (request == entry) {
+        ++entries_;
+        sim_.use_engine(nullptr);
+    }
+}
 
 // ---- xmega_memories ----
 
@@ -438,6 +521,24 @@ bootloader_sim::~bootloader_sim() {
     }
 }
 
+modbus_controller& bootloader_sim::run_application(std::shared_ptr<modbus_slave> slave) {
+    if (!application_) {
+        application_ = std::make_unique<modbus_controller>(*this, std::move(slave));
+    }
+    modbus_controller* app = application_.get();
+    bootloader_.on_exit([this, app] { use_engine(app); });
+    use_engine(app);
+    return *app;
+}
+
+int bootloader_sim::line_baud() const {
+    termios now{};
+    if (slave_ < 0 || ::tcgetattr(slave_, &now) != 0) {
+        return 0;
+    }
+    return baud_of(cfgetospeed(&now));
+}
+
 void bootloader_sim::use_engine(line_engine* engine) {
     engine_ = engine ? engine : &bootloader_;
 }
@@ -480,6 +581,7 @@ void bootloader_sim::run() {
     struct timed_byte {
         sim_clock::time_point at;
         uint8_t byte;
+        int baud;  // the line speed it is sent at
     };
     std::deque<timed_byte> tx;
     sim_clock::time_point rx_clock{};
@@ -506,8 +608,12 @@ void bootloader_sim::run() {
                     std::lock_guard<std::mutex> lock(received_mutex_);
                     received_.insert(received_.end(), chunk, chunk + n);
                 }
+                const int port_baud = line_baud();
                 for (ssize_t i = 0; i < n; ++i) {
                     line_engine* engine = engine_;
+                    if (port_baud != 0 && port_baud != engine->line().baud) {
+                        continue;
+                    }
                     const auto per_char = paced_ ? char_time(engine->line()) : sim_clock::duration::zero();
                     rx_clock = std::max(rx_clock, now) + per_char;
                     line_engine::reply reply;
@@ -515,7 +621,7 @@ void bootloader_sim::run() {
                     busy_until = std::max(rx_clock, busy_until) + std::chrono::microseconds(reply.busy_us);
                     for (const uint8_t b : reply.data) {
                         tx_clock = std::max(tx_clock, busy_until) + per_char;
-                        tx.push_back({tx_clock, b});
+                        tx.push_back({tx_clock, b, engine->line().baud});
                     }
                 }
             }
@@ -524,8 +630,11 @@ void bootloader_sim::run() {
         }
         bytes due;
         const auto now = sim_clock::now();
+        const int port_baud = tx.empty() ? 0 : line_baud();
         while (!tx.empty() && tx.front().at <= now) {
-            due.push_back(tx.front().byte);
+            if (port_baud == 0 || port_baud == tx.front().baud) {
+                due.push_back(tx.front().byte);
+            }
             tx.pop_front();
         }
         if (!due.empty()) {

@@ -9,19 +9,28 @@
 //                      that hands the line to the bootloader on its entry frame (use_engine), and
 //                      the bootloader hands it back after "E" (on_exit).
 //   avr109_bootloader  the bootloader engine: configuration, fault switches, command record.
+//   modbus_controller  the controller running its application: a Modbus RTU slave at 19200 8E1 that
+//                      starts its bootloader on the entry frame; the bootloader gives the line back
+//                      after "E".
 //   bootloader_sim     the pty (the program opens slave_path()), the service thread, pacing at the
-//                      line speed of the engine in force. For a TCP converter, put socat in front:
-//                      socat TCP-LISTEN:<port>,bind=127.0.0.1,reuseaddr FILE:<slave_path>,raw
+//                      line speed of the engine in force. A byte sent while the pty's speed is not
+//                      the engine's never arrives whole and is dropped, both ways (the pty keeps no
+//                      parity, so only the speed is compared). For a TCP converter, put socat in
+//                      front: socat TCP-LISTEN:<port>,bind=127.0.0.1,reuseaddr FILE:<slave_path>,raw
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sim/modbus_slave_sim.h"
 
 namespace quillet_sim {
 
@@ -143,6 +152,32 @@ class avr109_bootloader : public line_engine {
     int blocks_ = 0;
 };
 
+class bootloader_sim;
+
+class modbus_controller : public line_engine {
+  public:
+    // Answers with the registers of `slave` at its unit id.
+    modbus_controller(bootloader_sim& sim, std::shared_ptr<modbus_slave> slave);
+
+    line_settings line() const override { return {19200, "8E1"}; }
+    void receive(uint8_t byte, reply& out) override;
+
+    // How often the entry frame started the bootloader.
+    int entries() const { return entries_; }
+    // Every complete frame with a correct CRC, whatever its address (CRC left off).
+    std::vector<bytes> frames() const;
+    modbus_slave& slave() { return *slave_; }
+
+  private:
+    bootloader_sim& sim_;
+    std::shared_ptr<modbus_slave> slave_;
+    mutable std::mutex mutex_;
+    bytes pending_;
+    std::chrono::steady_clock::time_point last_byte_{};
+    std::vector<bytes> frames_;
+    std::atomic<int> entries_{0};
+};
+
 class bootloader_sim {
   public:
     // `paced`: bytes take their time on the wire at the line speed of the engine in force.
@@ -156,6 +191,10 @@ class bootloader_sim {
     xmega_memories& memories() { return memories_; }
     avr109_bootloader& bootloader() { return bootloader_; }
 
+    // Starts the controller in its application (modbus_controller with `slave`): the bootloader is
+    // entered by the entry frame and left by "E", each time.
+    modbus_controller& run_application(std::shared_ptr<modbus_slave> slave);
+
     // Hands the line to another engine (null: the bootloader); may be called from an engine.
     void use_engine(line_engine* engine);
     line_engine* engine_in_force() const;
@@ -166,9 +205,12 @@ class bootloader_sim {
   private:
     void run();
     bool write_all(const bytes& data);
+    // The baud rate the pty is set to now (0 when unknown).
+    int line_baud() const;
 
     xmega_memories memories_;
     avr109_bootloader bootloader_;
+    std::unique_ptr<modbus_controller> application_;
     std::atomic<line_engine*> engine_;
     const bool paced_;
     int master_ = -1;
