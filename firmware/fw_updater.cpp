@@ -295,7 +295,10 @@ void fwUpdater::OnSelectFile(wxCommandEvent&) {
     file_dialog->CentreOnParent();
     // Cancel keeps the file chosen before.
     if (file_dialog->ShowModal() == wxID_OK) {
-        selected_file = wxFileName(file_dialog->GetPath());
+        // GTK reports the path only while its chooser holds one; folder and name stay with the dialog.
+        const wxString path = file_dialog->GetPath();
+        selected_file = path.empty() ? wxFileName(file_dialog->GetDirectory(), file_dialog->GetFilename())
+                                     : wxFileName(path);
     }
     file_path_label->SetLabel(selected_file.GetFullName());
 }

@@ -304,6 +304,11 @@ void avr109_bootloader::dump(char memory, uint32_t count, bytes& out) {
     }
 }
 
+uint8_t avr109_bootloader::eeprom_value(uint32_t address, uint8_t written) const {
+    return static_cast<int64_t>(address) == config_.corrupt_eeprom_write_at ? static_cast<uint8_t>(~written)
+                                                                            : written;
+}
+
 void avr109_bootloader::execute(reply& out) {
     const char command = command_;
     const uint32_t count =
@@ -398,7 +403,7 @@ void avr109_bootloader::execute(reply& out) {
             auto guard = memories_.lock();
             bytes& eeprom = memories_.eeprom_locked();
             if (address_ < eeprom.size()) {
-                eeprom[address_] = args_[0];
+                eeprom[address_] = eeprom_value(address_, args_[0]);
             }
             if (config_.auto_increment) {
                 ++address_;
@@ -431,7 +436,7 @@ void avr109_bootloader::execute(reply& out) {
                 bytes& eeprom = memories_.eeprom_locked();
                 for (uint32_t i = 0; i < count; ++i) {
                     if (address_ + i < eeprom.size()) {
-                        eeprom[address_ + i] = payload[i];
+                        eeprom[address_ + i] = eeprom_value(address_ + i, payload[i]);
                     }
                 }
                 address_ += count;

@@ -99,10 +99,11 @@ struct bootloader_config {
     uint8_t lock_bits = 0xFF, low_fuse = 0xE1, high_fuse = 0x99, ext_fuse = 0xFF;
 
     // Faults.
-    bool silent_id = false;         // no answer to ESC "S"
-    bool silent_signature = false;  // no answer to "s"
-    int lose_eeprom_byte_at = -1;   // this EEPROM address is left out of every dump ("g" E, "d")
-    int lose_flash_byte_at = -1;    // this flash byte address is left out of every dump ("g" F, "R")
+    bool silent_id = false;            // no answer to ESC "S"
+    bool silent_signature = false;     // no answer to "s"
+    int lose_eeprom_byte_at = -1;      // this EEPROM address is left out of every dump ("g" E, "d")
+    int lose_flash_byte_at = -1;       // this flash byte address is left out of every dump ("g" F, "R")
+    int corrupt_eeprom_write_at = -1;  // this EEPROM address stores the complement of what is written
     int unacknowledged_block = -1;  // the n-th "B" block since the last clear_commands (0 = first) gets no CR
     std::optional<uint16_t>
         expected_crc;  // "E": the CRC the firmware should have (default: the one computed)
@@ -137,6 +138,7 @@ class avr109_bootloader : public line_engine {
     void load(uint32_t byte_address, uint8_t value);
     void commit_page(uint32_t byte_address);
     void dump(char memory, uint32_t count, bytes& out);
+    uint8_t eeprom_value(uint32_t address, uint8_t written) const;
 
     xmega_memories& memories_;
     mutable std::mutex mutex_;
