@@ -99,7 +99,8 @@ void socat_converter::set_baud(int baud) {
 }
 
 void socat_converter::start() {
-    const std::string listen = "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
+    const std::string listen =
+        "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork,max-children=1";
     const std::string line = pty_ + ",raw,echo=0,b" + std::to_string(baud_);
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -114,10 +115,38 @@ void socat_converter::start() {
     }
 }
 
+// The processes socat forked for its connections.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> out;
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = 0;
+    while (list >> child) {
+        out.push_back(child);
+    }
+    return out;
+}
+
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skip, state;
+    return stat >> skip >> skip >> state && state != "Z";
+}
+
 void socat_converter::stop() {
     if (pid_ > 0) {
+        // A connection's process puts the line settings it found back when it ends: all of them
+        // must be gone before another speed is set.
+        const std::vector<pid_t> children = children_of(pid_);
         ::kill(pid_, SIGTERM);
+        for (pid_t child : children) {
+            ::kill(child, SIGTERM);
+        }
         ::waitpid(pid_, nullptr, 0);
+        for (pid_t child : children) {
+            for (int i = 0; i < 250 && running(child); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
     }
     pid_ = -1;
     // The port is free again once the listener is gone.

@@ -50,7 +50,8 @@ class modal_answers : public wxModalDialogHook {
 };
 
 // socat as a Wi-Fi RS485 converter in front of the simulator's pty: listens on 127.0.0.1:port and
-// opens the pty at `baud` for each connection.
+// opens the pty at `baud` for each connection, one connection at a time (two readers of one pty
+// would take each other's bytes).
 class socat_converter {
   public:
     socat_converter(const std::string& pty, int port, int baud);
