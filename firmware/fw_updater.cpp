@@ -643,18 +643,13 @@ bool fwUpdater::ProgramDevice(run& r) {
     AVRBootloader& programmer = *r.programmer;
     Status("Erasing chip contents...\r\n");
     if (!programmer.EraseChip()) {
-        if (programmer.LastFault() == programmer_fault::not_supported) {
-            ErrorBox(_("Chip erase is not supported by this programmer!"));
-        }
-        Failed(r, "Chip erase failed: " + fault_text(programmer));
+        StepFailed(r, _("Chip erase is not supported by this programmer!"), "Chip erase failed: ");
         return false;
     }
     Status("Programming Flash contents...\r\n");
     if (!programmer.ProgramFlash(r.flash.get(), r.progress.get())) {
-        if (programmer.LastFault() == programmer_fault::not_supported) {
-            ErrorBox(_("Flash programming is not supported by this programmer!"));
-        }
-        Failed(r, "Flash programming failed: " + fault_text(programmer));
+        StepFailed(r, _("Flash programming is not supported by this programmer!"),
+                   "Flash programming failed: ");
         return false;
     }
     status_gauge->SetValue(100);
@@ -666,20 +661,15 @@ bool fwUpdater::RestoreEeprom(run& r) {
     AVRBootloader& programmer = *r.programmer;
     Status("Programming EEPROM contents...\r\n");
     if (!programmer.ProgramEeprom(r.eeprom.get(), r.progress.get())) {
-        if (programmer.LastFault() == programmer_fault::not_supported) {
-            ErrorBox(_("EEPROM programming is not supported by this programmer!"));
-        }
-        Failed(r, "EEPROM programming failed: " + fault_text(programmer));
+        StepFailed(r, _("EEPROM programming is not supported by this programmer!"),
+                   "EEPROM programming failed: ");
         return false;
     }
     HEXImage read_back(r.eeprom->GetSize(), 0xFF);
     read_back.SetUsedRange(r.eeprom->GetUsedRangeStart(), r.eeprom->GetUsedRangeEnd());
     Status("Reading EEPROM contents...\r\n");
     if (!programmer.DumpEeprom(&read_back, r.progress.get())) {
-        if (programmer.LastFault() == programmer_fault::not_supported) {
-            ErrorBox(_("EEPROM readout is not supported by this programmer!"));
-        }
-        Failed(r, "EEPROM readout failed: " + fault_text(programmer));
+        StepFailed(r, _("EEPROM readout is not supported by this programmer!"), "EEPROM readout failed: ");
         return false;
     }
     Status("Comparing EEPROM data...\r\n");
@@ -716,6 +706,13 @@ void fwUpdater::Restart(run& r) {
     } else {
         Failed(r, "the firmware's CRC is wrong");
     }
+}
+
+void fwUpdater::StepFailed(run& r, const wxString& unsupported, const wxString& what) {
+    if (r.programmer->LastFault() == programmer_fault::not_supported) {
+        ErrorBox(unsupported);
+    }
+    Failed(r, what + fault_text(*r.programmer));
 }
 
 // After the erase a failure leaves the controller without a whole firmware or its settings: it

@@ -105,6 +105,9 @@ class fwUpdater : public wxDialog {
     bool ProgramDevice(run& r);
     bool RestoreEeprom(run& r);
     void Restart(run& r);
+    // A step after the erase failed: the box of an operation the bootloader does not offer, then
+    // the failure with `what` and the programmer's reason.
+    void StepFailed(run& r, const wxString& unsupported, const wxString& what);
     void Failed(run& r, const wxString& what);
     void EndRun(run& r);
 };
