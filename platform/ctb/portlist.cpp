@@ -8,24 +8,59 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 namespace ctb {
 namespace {
 
-std::string g_folder = "/dev";
+SerialPortRoots g_roots;
 
-const char* const k_prefixes[] = {"ttyS", "ttyUSB", "ttyACM"};
+std::string joined(const std::string& folder, const std::string& leaf) {
+    return folder.empty() || folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
+}
 
-bool has_port_name(const std::string& entry) {
-    for (const char* prefix : k_prefixes) {
-        const std::string p(prefix);
-        if (entry.size() > p.size() && entry.compare(0, p.size(), p) == 0 &&
-            std::all_of(entry.begin() + p.size(), entry.end(),
-                        [](unsigned char c) { return std::isdigit(c) != 0; })) {
-            return true;
+// The entries of a folder, without "." and ".."; none when it cannot be read.
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string leaf(entry->d_name);
+        if (leaf != "." && leaf != "..") {
+            names.push_back(leaf);
         }
     }
-    return false;
+    closedir(dir);
+    return names;
+}
+
+std::string first_line(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool is_rfcomm(const std::string& name) {
+    const std::string prefix = "rfcomm";
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// A tty of the kernel's tty class that stands for a serial line. Virtual consoles, ptys and the
+// like have no device driver; Bluetooth serial links have none either, but are lines all the same.
+bool is_serial_tty(const std::string& name) {
+    const std::string entry = joined(g_roots.sys_class_tty, name);
+    struct stat st;
+    if (stat((entry + "/device/driver").c_str(), &st) == 0) {
+        // The 8250 driver registers its legacy ports whether or not a UART is there; type 0 says
+        // there is none.
+        return first_line(entry + "/type") != "0";
+    }
+    return is_rfcomm(name);
 }
 
 // A regular file or a dead link of the right name is no port: it must be a terminal device.
@@ -50,12 +85,12 @@ bool is_usable_port(const std::string& path, bool open_it) {
 
 }  // namespace
 
-const std::string& serial_port_folder() {
-    return g_folder;
+const SerialPortRoots& serial_port_roots() {
+    return g_roots;
 }
 
-void set_serial_port_folder(const std::string& folder) {
-    g_folder = folder;
+void set_serial_port_roots(const SerialPortRoots& roots) {
+    g_roots = roots;
 }
 
 bool natural_less(const std::string& a, const std::string& b) {
@@ -107,22 +142,25 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 bool GetAvailablePorts(std::vector<std::string>& result, bool checkInUse) {
     result.clear();
-    DIR* dir = opendir(g_folder.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
+    // The kernel's names first, then the stable names, each group in natural order.
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string leaf(entry->d_name);
-        if (has_port_name(leaf)) {
-            names.push_back(leaf);
+    for (const std::string& name : folder_entries(g_roots.sys_class_tty)) {
+        if (is_serial_tty(name)) {
+            names.push_back(name);
         }
     }
-    closedir(dir);
+    const std::string by_id = joined(g_roots.dev, "serial/by-id");
+    std::vector<std::string> stable = folder_entries(by_id);
     std::sort(names.begin(), names.end(), natural_less);
-    const std::string base = g_folder.empty() || g_folder.back() == '/' ? g_folder : g_folder + "/";
-    for (const std::string& leaf : names) {
-        const std::string path = base + leaf;
+    std::sort(stable.begin(), stable.end(), natural_less);
+    for (const std::string& name : names) {
+        const std::string path = joined(g_roots.dev, name);
+        if (is_usable_port(path, checkInUse)) {
+            result.push_back(path);
+        }
+    }
+    for (const std::string& name : stable) {
+        const std::string path = joined(by_id, name);
         if (is_usable_port(path, checkInUse)) {
             result.push_back(path);
         }

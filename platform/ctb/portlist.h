@@ -7,15 +7,26 @@
 namespace ctb {
 
 // Fills `result` with the device paths of the serial ports that exist, are terminals and can be opened
-// right now (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*), in natural order (ttyS2 before ttyS10). A port
-// that another program holds exclusively fails to open and is left out. Returns true when at least one
-// port was found. `checkInUse` false lists every terminal found without opening it.
+// right now:
+// - every tty the kernel lists with a device driver bound to it (ttyS, ttyUSB, ttyACM, ttyAMA,
+//   ttyXRUSB, ...; virtual consoles and ptys have none), and Bluetooth links (rfcomm), which have
+//   none of their own;
+// - the stable names udev keeps under serial/by-id, which stay the same when an adapter is plugged
+//   into another socket.
+// Each group comes in natural order (ttyS2 before ttyS10), the kernel's names first.
+// A UART that the kernel reports as absent (type 0) is left out, and so is a port that another
+// program holds exclusively (it fails to open). Returns true when at least one port was found.
+// `checkInUse` false lists the candidates that are terminal devices without opening them.
 bool GetAvailablePorts(std::vector<std::string>& result, bool checkInUse = true);
 
-// The folder scanned by GetAvailablePorts, "/dev" unless changed (tests point it at a folder of their
-// own holding links to pty devices).
-const std::string& serial_port_folder();
-void set_serial_port_folder(const std::string& folder);
+// Where the list is looked up: the kernel's tty class folder and the device folder. Tests point
+// them at folders of their own.
+struct SerialPortRoots {
+    std::string sys_class_tty = "/sys/class/tty";
+    std::string dev = "/dev";
+};
+const SerialPortRoots& serial_port_roots();
+void set_serial_port_roots(const SerialPortRoots& roots);
 
 // Natural order of names: runs of digits compare by value, everything else byte by byte.
 bool natural_less(const std::string& a, const std::string& b);

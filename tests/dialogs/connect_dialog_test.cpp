@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "dialogs/dialog_test_support.h"
-#include "platform/ctb/portlist.h"
+#include "support/serial_ports.h"
 #include "support/wx_test.h"
 #include "ui/connect_dialog.h"
 
@@ -61,13 +61,9 @@ class ConnectDialogTest : public testing::Test {
     void SetUp() override {
         char name[128] = {};
         ASSERT_EQ(0, openpty(&master_, &slave_, name, nullptr, nullptr));
-        previous_folder_ = ctb::serial_port_folder();
-        port_ = folder_.path() + "/ttyUSB0";
-        ASSERT_EQ(0, symlink(name, port_.c_str()));
-        ctb::set_serial_port_folder(folder_.path());
+        port_ = ports_.add_tty("ttyUSB0", name);
     }
     void TearDown() override {
-        ctb::set_serial_port_folder(previous_folder_);
         close(slave_);
         close(master_);
     }
@@ -78,8 +74,7 @@ class ConnectDialogTest : public testing::Test {
                                                  a.tcp_id, a.send_to_server);
     }
 
-    dialog_test::TempFolder folder_;
-    std::string previous_folder_;
+    quillet_test::fake_serial_ports ports_;
     std::string port_;
     int master_ = -1;
     int slave_ = -1;

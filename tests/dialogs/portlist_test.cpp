@@ -1,14 +1,17 @@
 // The serial port list: which device files count as ports and in which order they come.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_test_support.h"
 #include "platform/ctb/portlist.h"
+#include "support/serial_ports.h"
 
 namespace {
 
@@ -33,23 +36,6 @@ struct Pty {
     }
 };
 
-// Points the port list at a folder of our own for one test.
-class PortFolder {
-  public:
-    PortFolder() : previous_(ctb::serial_port_folder()) { ctb::set_serial_port_folder(folder_.path()); }
-    ~PortFolder() { ctb::set_serial_port_folder(previous_); }
-    std::string add_link(const std::string& name, const std::string& target) {
-        const std::string path = folder_.path() + "/" + name;
-        EXPECT_EQ(0, symlink(target.c_str(), path.c_str()));
-        return path;
-    }
-    const std::string& path() const { return folder_.path(); }
-
-  private:
-    dialog_test::TempFolder folder_;
-    std::string previous_;
-};
-
 }  // namespace
 
 TEST(PortList, NaturalOrderComparesNumbersByValue) {
@@ -67,38 +53,98 @@ TEST(PortList, NaturalOrderComparesNumbersByValue) {
     }
 }
 
-TEST(PortList, ListsOpenableTerminalsOfThePortNamesInNaturalOrder) {
-    Pty a, b, c, d, closed;
-    ASSERT_FALSE(d.slave_path.empty());
-    PortFolder folder;
-    const std::string s10 = folder.add_link("ttyS10", a.slave_path);
-    const std::string s2 = folder.add_link("ttyS2", b.slave_path);
-    const std::string usb0 = folder.add_link("ttyUSB0", c.slave_path);
-    const std::string acm1 = folder.add_link("ttyACM1", d.slave_path);
-    // Not ports: other names, a device that is no terminal, a plain file, a link to nothing.
-    folder.add_link("ttyX0", a.slave_path);
-    folder.add_link("ttyUSBa", a.slave_path);
-    folder.add_link("ttyUSB5", "/dev/null");
-    std::ofstream(folder.path() + "/ttyS3") << "not a device";
-    folder.add_link("ttyS4", folder.path() + "/missing");
+TEST(PortList, ListsTheKernelsSerialTtysThenTheStableNamesInNaturalOrder) {
+    Pty a, b, c, d, e, f, g, h, i, j, closed;
+    ASSERT_FALSE(j.slave_path.empty());
+    quillet_test::fake_serial_ports machine;
+    const std::string s10 = machine.add_tty("ttyS10", a.slave_path);
+    const std::string s2 = machine.add_tty("ttyS2", b.slave_path);
+    const std::string s4 = machine.add_tty("ttyS4", c.slave_path, true, "4");  // a 16550A
+    const std::string usb0 = machine.add_tty("ttyUSB0", d.slave_path);
+    const std::string acm1 = machine.add_tty("ttyACM1", e.slave_path);
+    const std::string ama0 = machine.add_tty("ttyAMA0", f.slave_path);
+    const std::string xrusb0 = machine.add_tty("ttyXRUSB0", g.slave_path);
+    const std::string rfcomm0 = machine.add_tty("rfcomm0", h.slave_path, false);
+    const std::string ftdi = machine.add_by_id("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", i.slave_path);
+    const std::string prolific =
+        machine.add_by_id("usb-Prolific_Technology_Inc._USB-Serial-if00-port0", j.slave_path);
+    // Not ports: consoles and other ttys without a driver, a UART the kernel reports absent, a tty
+    // without device node, a device without a tty of the kernel, a node that is no terminal, a plain
+    // file, dead links.
+    machine.add_tty("tty0", a.slave_path, false);
+    machine.add_tty("console", a.slave_path, false);
+    machine.add_tty("ptmx", a.slave_path, false);
+    machine.add_tty("rfcommX", a.slave_path, false);
+    machine.add_tty("ttyS3", a.slave_path, true, "0");
+    machine.add_tty("ttyUSB1", "");
+    ASSERT_EQ(0, symlink(a.slave_path.c_str(), (machine.dev() + "/ttyUSB9").c_str()));
+    machine.add_tty("ttyUSB5", "/dev/null");
+    const std::string plain = machine.add_tty("ttyUSB6", "");
+    std::ofstream(plain) << "not a device";
+    machine.add_tty("ttyUSB7", machine.dev() + "/missing");
+    machine.add_by_id("usb-unplugged-if00-port0", machine.dev() + "/ttyUSB42");
     // A pty whose other end is gone cannot be opened any more.
     const std::string gone = closed.slave_path;
     close(closed.slave);
     close(closed.master);
     closed.slave = closed.master = -1;
-    folder.add_link("ttyACM0", gone);
+    machine.add_tty("ttyACM0", gone);
 
     std::vector<std::string> ports{"left over"};
     EXPECT_TRUE(ctb::GetAvailablePorts(ports));
-    EXPECT_EQ((std::vector<std::string>{acm1, s2, s10, usb0}), ports);
+    EXPECT_EQ((std::vector<std::string>{rfcomm0, acm1, ama0, s2, s4, s10, usb0, xrusb0, ftdi, prolific}),
+              ports);
+
+    // Without opening: every character device among the candidates.
+    EXPECT_TRUE(ctb::GetAvailablePorts(ports, false));
+    EXPECT_EQ((std::vector<std::string>{rfcomm0, acm1, ama0, s2, s4, s10, usb0, machine.dev() + "/ttyUSB5",
+                                        xrusb0, ftdi, prolific}),
+              ports);
 }
 
-TEST(PortList, EmptyOrMissingFolderGivesNoPorts) {
-    PortFolder folder;
+TEST(PortList, EmptyOrMissingFoldersGiveNoPorts) {
+    quillet_test::fake_serial_ports machine;
     std::vector<std::string> ports{"left over"};
     EXPECT_FALSE(ctb::GetAvailablePorts(ports));
     EXPECT_TRUE(ports.empty());
-    ctb::set_serial_port_folder(folder.path() + "/nowhere");
+    ctb::set_serial_port_roots({machine.sys_class_tty() + "/nowhere", machine.dev() + "/nowhere"});
     EXPECT_FALSE(ctb::GetAvailablePorts(ports));
     EXPECT_TRUE(ports.empty());
+}
+
+// This machine's own ports: serial lines only, never a console or a pty.
+TEST(PortList, TheRealMachineListsItsSerialLinesOnly) {
+    ASSERT_EQ(ctb::serial_port_roots().sys_class_tty, "/sys/class/tty");
+    ASSERT_EQ(ctb::serial_port_roots().dev, "/dev");
+    std::vector<std::string> ports;
+    ctb::GetAvailablePorts(ports);
+    for (const std::string& port : ports) {
+        SCOPED_TRACE(port);
+        const std::string leaf = port.substr(port.rfind('/') + 1);
+        const bool virtual_console = leaf.size() > 3 && leaf.compare(0, 3, "tty") == 0 &&
+                                     std::isdigit(static_cast<unsigned char>(leaf[3]));
+        EXPECT_FALSE(virtual_console);
+        EXPECT_NE(leaf, "tty");
+        EXPECT_NE(leaf, "console");
+        EXPECT_NE(leaf, "ptmx");
+        EXPECT_EQ(port.find("/dev/pts/"), std::string::npos);
+        const int fd = open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) {
+            EXPECT_EQ(1, isatty(fd));
+            close(fd);
+        }
+    }
+    // A 16550 the kernel found, which this process may open, is among them.
+    if (std::ifstream("/sys/class/tty/ttyS0/type").good()) {
+        std::string type;
+        std::ifstream("/sys/class/tty/ttyS0/type") >> type;
+        const int fd = open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (type != "0" && fd >= 0) {
+            EXPECT_NE(std::find(ports.begin(), ports.end(), "/dev/ttyS0"), ports.end());
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
 }

@@ -12,7 +12,7 @@
 #include "devices/celvo.h"
 #include "devices/tw_device.h"
 #include "gui_fixture.h"
-#include "platform/ctb/portlist.h"
+#include "support/serial_ports.h"
 #include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
 #include "ui/connect_dialog.h"
@@ -75,14 +75,12 @@ class DeviceListTest : public FrameTest {
         slave = quillet_sim::make_tw_slave(100);
         bus = std::make_unique<quillet_sim::rtu_pty_bus>(
             quillet_sim::slave_list{slave, quillet_sim::make_celvo_slave(1)});
-        previous_folder = ctb::serial_port_folder();
-        port = data_root + "/ttyUSB0";
-        ASSERT_EQ(0, ::symlink(bus->slave_path().c_str(), port.c_str()));
-        ctb::set_serial_port_folder(data_root);
+        serial_ports = std::make_unique<quillet_test::fake_serial_ports>();
+        port = serial_ports->add_tty("ttyUSB0", bus->slave_path());
     }
     void TearDown() override {
         FrameTest::TearDown();
-        ctb::set_serial_port_folder(previous_folder);
+        serial_ports.reset();
     }
 
     void start_with(std::vector<ini_device> devices) {
@@ -101,7 +99,7 @@ class DeviceListTest : public FrameTest {
 
     std::shared_ptr<quillet_sim::modbus_slave> slave;
     std::unique_ptr<quillet_sim::rtu_pty_bus> bus;
-    std::string previous_folder;
+    std::unique_ptr<quillet_test::fake_serial_ports> serial_ports;
     std::string port;
 };
 
