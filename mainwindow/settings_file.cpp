@@ -4,6 +4,7 @@
 #include <wx/convauto.h>
 #include <wx/filedlg.h>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/textctrl.h>
 
@@ -183,8 +184,13 @@ void tarnwellFrame::OnSaveSettings(wxCommandEvent&) {
     if (dialog->ShowModal() != wxID_OK) {
         return;
     }
-    const wxString path = chosen_path(*dialog);
+    wxFileName name(chosen_path(*dialog));
     dialog.reset();
+    // "Load Settings" lists *.ini files only: a name typed without extension would not show there.
+    if (!name.HasExt()) {
+        name.SetExt("ini");
+    }
+    const wxString path = name.GetFullPath();
     communication_log->AppendText(_("Writing ini File ") + path + _(" \n"));
     SaveSettingsFile(path);
 }

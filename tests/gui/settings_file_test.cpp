@@ -168,6 +168,32 @@ TEST_F(SettingsFileTest, LoadAndSaveThroughTheirMenuCommands) {
     EXPECT_EQ(written.find("NAME=Old"), std::string::npos);
 }
 
+// "Load Settings" shows *.ini files only, so a name typed without extension gets ".ini".
+TEST_F(SettingsFileTest, SaveSettingsGivesANameWithoutExtensionTheIniExtension) {
+    ini_file ini;
+    ini.devices = {converter("Kept", 100)};
+    start_with(ini);
+    std::filesystem::create_directories(other_file("conf.d"));
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"site", "site.ini"},       {"conf.d/site", "conf.d/site.ini"}, {"site.ini", "site.ini"},
+        {"upper.INI", "upper.INI"}, {"plant.cfg", "plant.cfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string typed = other_file(c.typed);
+        const std::string written = other_file(c.written);
+        wxTEST_DIALOG(menu(Frame::ID_MENU_SAVE_SETTINGS), wxExpectModal<wxFileDialog>(typed));
+        EXPECT_TRUE(log_has("Writing ini File " + written + " \n")) << log();
+        EXPECT_NE(read_file(written).find("NAME=Kept"), std::string::npos);
+        if (typed != written) {
+            EXPECT_FALSE(std::filesystem::exists(typed));
+        }
+    }
+}
+
 TEST_F(SettingsFileTest, SavedFileIsOwnerOnlyAlsoWhenItExistedBefore) {
     ini_file ini;
     start_with(ini);
