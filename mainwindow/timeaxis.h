@@ -4,7 +4,9 @@
 // Unless fixed, the bounds follow the smallest and largest point time of the linked datasets (when
 // the plot brings its axes up to date before drawing). Equal bounds t, t become 0 .. t (or t .. 0
 // for t <= 0), so a single point shows against 1970-01-01. label count labels are spaced evenly
-// from the lower to the upper bound; none while the span is empty.
+// from the lower to the upper bound; none while the span is empty. Labels never stand closer than
+// the tick format can tell apart: when the even spacing is shorter than the finest unit the format
+// shows (a minute for "%H:%M"), fewer labels stand on whole units of it, at least one.
 #pragma once
 
 #include <wx/string.h>
@@ -46,7 +48,9 @@ class TimeAxis : public LabelAxis {
     double m_minValue = 0.0;
     double m_maxValue = 100.0;
     double m_labelInterval = 20.0;
+    double m_firstLabel = 0.0;
     unsigned m_labelCount = 10;
+    unsigned m_stepCount = 10;  // labels drawn: the label count, or fewer on whole units
     bool m_hasLabels = false;
     bool m_fixedBounds = false;
 };
