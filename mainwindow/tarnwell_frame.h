@@ -706,6 +706,10 @@ class tarnwellFrame : public wxFrame {
     void BuildTarnwellPages();
     void BuildCelvoPages();
     void BuildChartPages();
+    // GTK lets a menu title's mnemonic (Alt+D for "&Device") and its own menu-bar key (F10) win over
+    // an item's accelerator of the same key. The window sees a key before GTK does: the accelerator
+    // of an enabled item is carried out here as its menu would.
+    void OnCharHook(wxKeyEvent& event);
 
     // Device list helpers.
     // The direct child of the root for that interface text, appended when missing.

@@ -1,5 +1,6 @@
 // Construction of the main window: frame, panel and sizers, device tree, labels, notebooks, log,
 // menus, status bar, timers, bindings and the closing steps that leave it ready for start-up.
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
@@ -13,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "mainwindow/tarnwell_frame.h"
 #include "ui/communication_log_ctrl.h"
@@ -163,6 +165,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
     Connect(gsm_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnGsmTimer));
     Connect(close_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnCloseTimer));
     Bind(EVT_QUILLET_UPDATE_DISPLAY, &tarnwellFrame::OnDeviceDisplayUpdate, this);
+    Bind(wxEVT_CHAR_HOOK, &tarnwellFrame::OnCharHook, this);
 
     communication_log->SetMaxLength(communication_log_max_length);
 
@@ -178,6 +181,48 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
     Layout();
     Center(wxBOTH);
     startup_timer.StartOnce(1000);
+}
+
+namespace {
+
+// The enabled item of `menu` (or of its submenus) whose accelerator is the key of `event`.
+wxMenuItem* accelerated_item(wxMenu* menu, const wxKeyEvent& event) {
+    const int modifiers = event.GetModifiers() & (wxMOD_ALT | wxMOD_CONTROL | wxMOD_SHIFT);
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (wxMenu* submenu = item->GetSubMenu()) {
+            if (wxMenuItem* found = accelerated_item(submenu, event)) {
+                return found;
+            }
+            continue;
+        }
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (accel && item->IsEnabled() && wxToupper(accel->GetKeyCode()) == wxToupper(event.GetKeyCode()) &&
+            (accel->GetFlags() & (wxACCEL_ALT | wxACCEL_CTRL | wxACCEL_SHIFT)) == modifiers) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void tarnwellFrame::OnCharHook(wxKeyEvent& event) {
+    wxMenuBar* bar = GetMenuBar();
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) {
+        if (wxMenuItem* item = accelerated_item(bar->GetMenu(i), event)) {
+            if (item->IsCheckable()) {
+                item->Toggle();
+            }
+            // Queued, as a menu's own command arrives: a command sent from inside this key handler
+            // would count as one arriving while a handler runs, and be dropped.
+            wxCommandEvent* command = new wxCommandEvent(wxEVT_MENU, item->GetId());
+            command->SetEventObject(item->GetMenu());
+            command->SetInt(item->IsCheckable() ? item->IsChecked() : -1);
+            GetEventHandler()->QueueEvent(command);
+            return;
+        }
+    }
+    event.Skip();
 }
 
 void tarnwellFrame::BuildMenuBar() {
