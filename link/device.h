@@ -90,7 +90,8 @@ class device : public modbus {
     void forward_with_header(const unsigned char* frame, int length);
     void forward_unchanged(const unsigned char* frame, int length);
     // An answer, RTU (CRC included) or Modbus TCP: skipped once after a user command, otherwise checked
-    // (a refused TCP header logs its text, `protocol_error` for a protocol id other than 0) and a
+    // (a refused TCP header logs its text, `protocol_error` for a protocol id other than 0; an RTU
+    // answer from another slave address is refused like a TCP answer with another unit id) and a
     // function 3 answer stored into `image` of `register_count` registers. An RTU answer for a remote
     // requester is forwarded instead; a TCP one the model forwards itself. True when the answer reached
     // its function code, after which the model runs its next step.

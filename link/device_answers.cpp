@@ -67,6 +67,12 @@ bool device::take_rtu_answer(const unsigned char* frame, unsigned char length, u
     if (length < 2) {
         return false;
     }
+    // Every slave on the bus hears the request; an answer from another address is not this
+    // device's data (refused as a Modbus TCP answer with another unit id is).
+    if (frame[0] != pending_request.slave_id) {
+        log_line("MODBUS ERROR: BUS ID ERROR\n");
+        return false;
+    }
     dispatch_answer(frame + 1, length - 3, image, register_count);  // without slave address and CRC
     return true;
 }

@@ -1,4 +1,5 @@
 // A charge controller read and written through each kind of link by a simulated controller.
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -273,4 +274,98 @@ TEST_F(TwChain, AnswersForARemoteClientAreForwardedNotParsed) {
     EXPECT_TRUE(log_has("fw: ADD MBAP HEADER AND FORWARD DATA: "));
     EXPECT_EQ(dev->image.reg[502], 0);  // not parsed into the device's own image
     EXPECT_EQ(dev->get_record_count(), 0);
+}
+
+namespace {
+
+// The same controller behind each kind of link.
+class TwLinks : public TwChain {
+  protected:
+    void SetUp() override {
+        TwChain::SetUp();
+        slave = quillet_sim::make_tw_slave(3);
+        bus = std::make_unique<quillet_sim::rtu_pty_bus>(quillet_sim::slave_list{slave});
+        converter = std::make_unique<quillet_sim::rtu_tcp_converter>(quillet_sim::slave_list{slave});
+        rtu = {make("pty", IF_COM, bus->slave_path(), 3),
+               make("conv", IF_TCP_CLIENT, "TCP CLIENT", 3, converter->port())};
+        gsm = make("gsm", IF_TCP_SERVER, "TCP SERVER", 3);
+        attach_module({slave}, 1, gsm);
+    }
+    // Runs the live-data chain as far as it goes: until the device has stayed idle for 300 ms (a
+    // chain's next request follows its answer at once).
+    void poll(TW_Device* dev) {
+        dev->request_autopoll();
+        auto idle_since = std::chrono::steady_clock::now();
+        ASSERT_TRUE(quillet_test::wait_until(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (dev->busy) {
+                    idle_since = now;
+                }
+                return now - idle_since > std::chrono::milliseconds(300);
+            },
+            10000))
+            << log_text();
+    }
+    static std::string name_of(TW_Device* dev) { return std::string(dev->get_name().utf8_str()); }
+    // Once the controller answers properly again, every link stores its record.
+    void expect_records_again() {
+        slave->set_behaviour({});
+        for (TW_Device* dev : {rtu[0], rtu[1], gsm}) {
+            dev->request_autopoll();
+            EXPECT_TRUE(quillet_test::wait_until([&] { return dev->get_record_count() == 1; }, 10000))
+                << name_of(dev) << "\n"
+                << log_text();
+        }
+    }
+
+    std::shared_ptr<modbus_slave> slave;
+    std::unique_ptr<quillet_sim::rtu_pty_bus> bus;
+    std::unique_ptr<quillet_sim::rtu_tcp_converter> converter;
+    std::vector<TW_Device*> rtu;
+    TW_Device* gsm = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TwLinks, ExceptionAnswersStoreNothingOnEveryLink) {
+    modbus_slave::behaviour refuse;
+    refuse.exception = 2;  // illegal data address
+    slave->set_behaviour(refuse);
+    // RTU: function code 0x83 is no answer the model knows; it says so and the chain goes on to its
+    // end, where nothing is stored.
+    for (TW_Device* dev : rtu) {
+        SCOPED_TRACE(name_of(dev));
+        poll(dev);
+        EXPECT_EQ(log_count(name_of(dev) +
+                            ": MODBUS ERROR: Unknown function code in received modbus frame. Function code: "
+                            "\xC2\x83\n"),
+                  2u)
+            << log_text();
+        EXPECT_EQ(dev->next_step, nullptr);
+        EXPECT_EQ(dev->get_record_count(), 0);
+        EXPECT_FALSE(dev->is_online());
+    }
+    // Modbus TCP: three bytes behind the header are not the answer to a read; the chain stops there.
+    poll(gsm);
+    EXPECT_TRUE(log_has("gsm: MODBUS ERROR: UNEXPECTED BYTE COUNT\n")) << log_text();
+    EXPECT_EQ(gsm->next_step, &TW_Device::request_autopoll_part2);
+    EXPECT_EQ(gsm->get_record_count(), 0);
+    EXPECT_FALSE(log_has("Data saved"));
+    expect_records_again();
+}
+
+TEST_F(TwLinks, AnAnswerFromAnotherSlaveAddressIsRefusedOnEveryLink) {
+    modbus_slave::behaviour other;
+    other.answer_as = 4;  // another controller on the same bus answers
+    slave->set_behaviour(other);
+    for (TW_Device* dev : {rtu[0], rtu[1], gsm}) {
+        SCOPED_TRACE(name_of(dev));
+        poll(dev);
+        EXPECT_EQ(log_count(name_of(dev) + ": MODBUS ERROR: BUS ID ERROR\n"), 1u) << log_text();
+        EXPECT_EQ(dev->next_step, &TW_Device::request_autopoll_part2);
+        EXPECT_EQ(dev->get_record_count(), 0);
+        EXPECT_EQ(dev->image.reg[546], 0);  // nothing of that answer was taken
+    }
+    expect_records_again();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,12 +113,13 @@ TEST(PortList, EmptyOrMissingFoldersGiveNoPorts) {
     EXPECT_TRUE(ports.empty());
 }
 
-// This machine's own ports: serial lines only, never a console or a pty.
+// This machine's own ports, listed without opening them (one may be the console): serial lines
+// only, never a virtual console or a pty.
 TEST(PortList, TheRealMachineListsItsSerialLinesOnly) {
     ASSERT_EQ(ctb::serial_port_roots().sys_class_tty, "/sys/class/tty");
     ASSERT_EQ(ctb::serial_port_roots().dev, "/dev");
     std::vector<std::string> ports;
-    ctb::GetAvailablePorts(ports);
+    ctb::GetAvailablePorts(ports, false);
     for (const std::string& port : ports) {
         SCOPED_TRACE(port);
         const std::string leaf = port.substr(port.rfind('/') + 1);
@@ -128,23 +130,12 @@ TEST(PortList, TheRealMachineListsItsSerialLinesOnly) {
         EXPECT_NE(leaf, "console");
         EXPECT_NE(leaf, "ptmx");
         EXPECT_EQ(port.find("/dev/pts/"), std::string::npos);
-        const int fd = open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        EXPECT_GE(fd, 0);
-        if (fd >= 0) {
-            EXPECT_EQ(1, isatty(fd));
-            close(fd);
-        }
     }
-    // A 16550 the kernel found, which this process may open, is among them.
-    if (std::ifstream("/sys/class/tty/ttyS0/type").good()) {
-        std::string type;
-        std::ifstream("/sys/class/tty/ttyS0/type") >> type;
-        const int fd = open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (type != "0" && fd >= 0) {
-            EXPECT_NE(std::find(ports.begin(), ports.end(), "/dev/ttyS0"), ports.end());
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
+    // A UART the kernel found (type other than 0, unknown) is among them.
+    std::string type;
+    std::ifstream("/sys/class/tty/ttyS0/type") >> type;
+    struct stat node {};
+    if (!type.empty() && type != "0" && ::stat("/dev/ttyS0", &node) == 0 && S_ISCHR(node.st_mode)) {
+        EXPECT_NE(std::find(ports.begin(), ports.end(), "/dev/ttyS0"), ports.end());
     }
 }

@@ -150,6 +150,8 @@ TEST_F(LinkEngine, BrokenAnswersAreDroppedAndTheDeviceStaysUsable) {
         EXPECT_FALSE(dev->busy);
         EXPECT_EQ(dev->saved, 0);
 
+        // A slave that babbles on holds the line until it stops.
+        ASSERT_TRUE(quillet_test::wait_until([&] { return !bus.answering(); }, 5000));
         s1->set_behaviour({});
         s1->set_override(nullptr);
         dev->request_autopoll();

@@ -152,6 +152,9 @@ bytes modbus_slave::answer(const bytes& request) {
     }
     const uint8_t fc = request[1];
     auto exception = [&](uint8_t code) { return bytes{request[0], static_cast<uint8_t>(fc | 0x80), code}; };
+    if (behaviour_.exception != 0) {
+        return exception(behaviour_.exception);
+    }
     if (fc == 3 && request.size() >= 6) {
         const uint16_t start = get16(&request[2]);
         const uint16_t count = get16(&request[4]);
@@ -207,6 +210,9 @@ bytes modbus_slave::rtu_wire_answer(const bytes& request) {
         return out;
     }
     sleep_ms(b.delay_ms);
+    if (b.answer_as >= 0) {
+        out[0] = static_cast<uint8_t>(b.answer_as);
+    }
     out = with_crc(out);
     if (b.bad_crc) {
         out.back() ^= 0x5A;
@@ -221,11 +227,14 @@ bytes modbus_slave::tcp_wire_answer(const bytes& mbap_request) {
     if (overridden(pdu, wire, b)) {
         return wire;
     }
-    const bytes out = answer(pdu);
+    bytes out = answer(pdu);
     if (out.empty()) {
         return out;
     }
     sleep_ms(b.delay_ms);
+    if (b.answer_as >= 0) {
+        out[0] = static_cast<uint8_t>(b.answer_as);
+    }
     bytes frame{mbap_request[0], mbap_request[1], 0, 0};
     put16(frame, static_cast<uint16_t>(out.size()));
     frame.insert(frame.end(), out.begin(), out.end());
@@ -313,9 +322,10 @@ bool sim_transport::serve_rtu(int fd) {
                     rtu_crc(buf.data(), buf.size() - 2) == (buf[buf.size() - 2] | buf[buf.size() - 1] << 8)) {
                     bytes request(buf.begin(), buf.end() - 2);
                     record(request);
+                    on_rtu_request();
                     if (auto slave = find(request[0])) {
                         const bytes wire = slave->rtu_wire_answer(request);
-                        write_all(fd, wire.data(), wire.size());
+                        write_answer(fd, wire, buf.size(), slave->get_behaviour());
                     }
                 }
                 buf.clear();
@@ -351,13 +361,47 @@ bool sim_transport::serve_rtu(int fd) {
             }
             const bytes request(frame.begin(), frame.end() - 2);
             record(request);
+            on_rtu_request();
             if (auto slave = find(request[0])) {
                 const bytes wire = slave->rtu_wire_answer(request);
-                write_all(fd, wire.data(), wire.size());
+                write_answer(fd, wire, frame.size(), slave->get_behaviour());
             }
         }
     }
     return true;
+}
+
+void sim_transport::write_answer(int fd, const bytes& wire, size_t request_length,
+                                 const modbus_slave::behaviour& b) {
+    using clock = std::chrono::steady_clock;
+    const auto byte_time = std::chrono::microseconds(byte_time_us_.load());
+    const size_t gap_after = b.gap_after > 0 ? static_cast<size_t>(b.gap_after) : wire.size();
+    const auto gap = std::chrono::milliseconds(b.gap_ms);
+    // The request arrived here at once; on the line its last byte leaves after its own bytes' time,
+    // and a slave answers after the 3.5-character pause that ends a frame.
+    const auto start = clock::now() + byte_time * static_cast<int>(request_length) + byte_time * 7 / 2;
+    // Byte i has left the line once its 11 bits are out.
+    auto sent_by = [&](size_t i) {
+        return start + byte_time * static_cast<int>(i + 1) + (i >= gap_after ? gap : clock::duration::zero());
+    };
+    answering_ = true;
+    size_t sent = 0;
+    while (sent < wire.size() && !stop_) {
+        size_t ready = sent;
+        const auto now = clock::now();
+        while (ready < wire.size() && sent_by(ready) <= now) {
+            ++ready;
+        }
+        if (ready > sent) {
+            if (!write_all(fd, wire.data() + sent, ready - sent)) {
+                break;
+            }
+            sent = ready;
+        } else {
+            std::this_thread::sleep_until(sent_by(sent));
+        }
+    }
+    answering_ = false;
 }
 
 // ---- rtu_pty_bus ----
@@ -392,6 +436,20 @@ rtu_pty_bus::~rtu_pty_bus() {
 
 void rtu_pty_bus::send_raw(const bytes& data) {
     write_all(master_, data.data(), data.size());
+}
+
+void rtu_pty_bus::on_rtu_request() {
+    // The master side reads the settings of the side the program holds.
+    termios now{};
+    if (::tcgetattr(master_, &now) == 0) {
+        std::lock_guard<std::mutex> lock(settings_mutex_);
+        settings_.push_back(now);
+    }
+}
+
+std::vector<termios> rtu_pty_bus::line_settings() const {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    return settings_;
 }
 
 // ---- rtu_tcp_converter ----
@@ -451,6 +509,7 @@ void rtu_tcp_converter::send_raw(const bytes& data) {
 
 gsm_module::gsm_module(slave_list slaves, int port, bytes id, int split_at)
     : sim_transport(std::move(slaves)) {
+    set_byte_time_us(0);
     const int fd = quillet_test::connect_loopback(port, true);
     if (fd < 0) {
         return;

@@ -10,7 +10,14 @@
 //                  identification, then answers Modbus TCP requests for the slaves behind it.
 //
 // Every transport records the requests it saw (slave address first, without CRC or MBAP header).
+//
+// The two RTU transports keep the pace of a 19200 baud 8E1 line (11 bits a byte, about 0.57 ms): an
+// answer starts once the request would have left the line and a 3.5-character pause has passed, and
+// its bytes follow one another at that pace, so a 250-byte answer takes about 143 ms, as on a real
+// bus. A behaviour can add a pause inside the answer (gap mode).
 #pragma once
+
+#include <termios.h>
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +43,10 @@ class modbus_slave {
         bool silent = false;       // never answer
         bool bad_crc = false;      // RTU: answer with a wrong CRC
         int byte_count_delta = 0;  // function 3: add this to the byte-count field (data unchanged)
+        int gap_after = 0;         // RTU: pause after this many bytes of the answer (0: none) ...
+        int gap_ms = 0;            // ... for this long
+        uint8_t exception = 0;     // answer every request with this exception code (function | 0x80)
+        int answer_as = -1;        // 0-255: the answer carries this slave address / unit id instead
     };
     // Returns the complete wire bytes to send instead of the normal answer (CRC or header included),
     // or nothing to answer normally. Gets the request without CRC or header.
@@ -81,18 +92,32 @@ class sim_transport {
     // Raw bytes to the program, outside any exchange (noise on the line, a heartbeat).
     virtual void send_raw(const bytes& data) = 0;
 
+    // Time of one byte on the line; 0 sends every answer at once. RTU transports start at the pace
+    // of 19200 baud 8E1, the GSM module at 0.
+    void set_byte_time_us(int us) { byte_time_us_ = us; }
+    int byte_time_us() const { return byte_time_us_; }
+    static constexpr int rtu_byte_time_us = 11 * 1000000 / 19200;  // 572
+    // True while an answer is still on its way over the line.
+    bool answering() const { return answering_; }
+
   protected:
     explicit sim_transport(slave_list slaves);
+    // Writes an RTU answer to the request of `request_length` bytes (CRC included) at the line's pace.
+    void write_answer(int fd, const bytes& wire, size_t request_length, const modbus_slave::behaviour& b);
     void record(const bytes& request);
     std::shared_ptr<modbus_slave> find(uint8_t unit) const;
     void start(std::function<void()> body);
     void stop_thread();
     // Serves RTU frames on `fd` until stopped or the peer closes (false then).
     bool serve_rtu(int fd);
+    // Called with each RTU request as it arrives, before it is answered.
+    virtual void on_rtu_request() {}
     bool wait_readable(int fd, int timeout_ms);
 
     slave_list slaves_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> byte_time_us_{rtu_byte_time_us};
+    std::atomic<bool> answering_{false};
     int wake_[2] = {-1, -1};  // pipe that ends a poll() when the simulator stops
 
   private:
@@ -107,11 +132,18 @@ class rtu_pty_bus : public sim_transport {
     ~rtu_pty_bus() override;
     const std::string& slave_path() const { return path_; }
     void send_raw(const bytes& data) override;
+    // The line settings the program had set when each request arrived (the port is open then).
+    std::vector<termios> line_settings() const;
+
+  protected:
+    void on_rtu_request() override;
 
   private:
     int master_ = -1;
     int slave_ = -1;  // held open so the pty keeps its raw settings and never hangs up
     std::string path_;
+    mutable std::mutex settings_mutex_;
+    std::vector<termios> settings_;
 };
 
 class rtu_tcp_converter : public sim_transport {
