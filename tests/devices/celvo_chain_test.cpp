@@ -54,16 +54,16 @@ TEST_F(CelvoChain, ParameterChainThenAutopollStoreOneRecordLineAndRow) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], dev->get_timestamp_text().ToStdString() +
                             ";3.300000;3.280000;3.320000;25.000000;24.000000;26.000000;12;0;0;0;1;0;3");
-    if (db.available()) {
-        const auto rows = db.query("SELECT device_id, voltage, voltage_shutdown, delay_counter FROM celvo");
-        EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"1234", "3.3", "1", "3"}}));
-    }
 
     // Online: one request of 20 registers from 0.
     bus.clear_requests();
     dev->request_autopoll();
     ASSERT_TRUE(quillet_test::wait_until([&] { return dev->get_record_count() == 2; }, 10000)) << log_text();
     EXPECT_EQ(bus.requests(), (std::vector<bytes>{{7, 3, 0, 0, 0, 20}}));
+
+    SKIP_WITHOUT_MYSQL(db);
+    const auto rows = db.query("SELECT device_id, voltage, voltage_shutdown, delay_counter FROM celvo");
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"1234", "3.3", "1", "3"}, {"1234", "3.3", "1", "3"}}));
 }
 
 TEST_F(CelvoChain, ConverterAndGsmLinksAndAWrongLength) {

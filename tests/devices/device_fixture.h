@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/mysql_env.h"
 
 namespace device_test {
 
@@ -62,9 +63,6 @@ class mysql_database {
     std::string name_;
 };
 
-#define SKIP_WITHOUT_MYSQL(db)                                            \
-    if (!(db).available()) {                                              \
-        GTEST_SKIP() << "no test MariaDB (QUILLET_TEST_MYSQL_* not set)"; \
-    }
+#define SKIP_WITHOUT_MYSQL(db) QUILLET_SKIP_WITHOUT_MYSQL((db).available())
 
 }  // namespace device_test

@@ -11,6 +11,7 @@
 
 #include "devices/tw_device.h"
 #include "gui_fixture.h"
+#include "support/mysql_env.h"
 #include "sim/tw_sim.h"
 #include "support/sockets.h"
 #include "ui/comm_progress.h"
@@ -88,13 +89,13 @@ class MySqlStartTest : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
+        bool named = true;
         for (const char* name :
              {"QUILLET_TEST_MYSQL_HOST", "QUILLET_TEST_MYSQL_PORT", "QUILLET_TEST_MYSQL_USER",
               "QUILLET_TEST_MYSQL_PW", "QUILLET_TEST_MYSQL_DB"}) {
-            if (!std::getenv(name)) {
-                GTEST_SKIP() << "no test database (run under scripts/with-services)";
-            }
+            named = named && std::getenv(name) != nullptr;
         }
+        QUILLET_SKIP_WITHOUT_MYSQL(named);
     }
     std::string group(const std::string& password) const {
         return std::string("ENABLE=1\nHOST=") + std::getenv("QUILLET_TEST_MYSQL_HOST") +
