@@ -1,5 +1,11 @@
 // Byte level: CRC, hex text, the request queue and the answer checks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <wx/msgdlg.h>
+#include <wx/socket.h>
 #include <wx/testing.h>
 
 #include "link_fixture.h"
@@ -176,14 +182,44 @@ TEST_F(AnswerChecks, TransactionIdMismatchLoggedWithoutLineEnd) {
     EXPECT_EQ(log_text(), "d: ERROR TRANSACTION ID=8EXPECTED ID=7");
 }
 
-TEST_F(AnswerChecks, ForwardedAnswerIsWrappedAndTheReplySocketForgotten) {
+TEST_F(AnswerChecks, ForwardedAnswerIsWrappedSentToTheRequesterAndTheReplySocketForgotten) {
+    // The requester: a connection from a socket of the toolkit to a listener of the test.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    wxIPV4address peer;
+    peer.Hostname("127.0.0.1");
+    peer.Service(ntohs(addr.sin_port));
+    wxSocketClient requester;
+    ASSERT_TRUE(requester.Connect(peer, true));
+    const int far_end = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(far_end, 0);
+
     auto* dev = make_device("d", 99, "", 1);
     dev->pending_request.transaction_id = 0x1234;
+    dev->reply_socket = &requester;
     const bytes rtu = quillet_sim::with_crc({0x64, 0x10, 0x00, 0x05, 0x00});  // 7 bytes with CRC
-    dev->reply_socket = nullptr;
-    dev->forward_answer(rtu.data(), 7, nullptr);
+    dev->forward_answer(rtu.data(), 7, dev->reply_socket);
     EXPECT_EQ(log_text(), "12 34 00 00 00 05 64 10 00 05 00\n");
     EXPECT_EQ(dev->reply_socket, nullptr);
+
+    // The requester got the answer with its transaction id, without the CRC.
+    timeval limit{5, 0};
+    ::setsockopt(far_end, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    bytes got(11);
+    ASSERT_EQ(::recv(far_end, got.data(), got.size(), MSG_WAITALL), 11);
+    EXPECT_EQ(got, (bytes{0x12, 0x34, 0, 0, 0, 5, 0x64, 0x10, 0x00, 0x05, 0x00}));
+    // Nothing more: a second answer is not sent to a requester that was already answered.
+    dev->forward_answer(rtu.data(), 7, dev->reply_socket);
+    uint8_t extra = 0;
+    EXPECT_EQ(::recv(far_end, &extra, 1, MSG_DONTWAIT), -1);
+    ::close(far_end);
+    ::close(listener);
 }
 
 TEST_F(AnswerChecks, ReadOfMoreThan123RegistersShowsTheBoxAndSendsNothing) {

@@ -3,7 +3,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <functional>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/testing.h>
 
 #include "link/tcpport.h"
@@ -160,16 +163,72 @@ TEST_F(LinkEngine, BrokenAnswersAreDroppedAndTheDeviceStaysUsable) {
     }
 }
 
-TEST_F(LinkEngine, BytesFromNowhereBeforeARequestAreNotTakenForTheAnswer) {
+// A log that lets a test act at the moment a text is written to it.
+class hooked_log : public wxTextCtrl {
+  public:
+    hooked_log(wxWindow* parent)
+        : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE) {}
+    void AppendText(const wxString& text) override {
+        wxTextCtrl::AppendText(text);
+        if (on_append) {
+            on_append(text);
+        }
+    }
+    std::function<void(const wxString&)> on_append;
+};
+
+// Bytes already waiting when the port opens are dropped by the open; bytes that come after the
+// open but before the request goes out (a converter passing on what its bus said meanwhile) must
+// be dropped before the request is written, or they are taken for the start of the answer.
+TEST_F(LinkEngine, StaleInputIsNotTakenForTheAnswer) {
     auto s1 = slave(1);
     quillet_sim::rtu_pty_bus bus({s1});
-    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
-    bus.send_raw(bytes(40, 0xA5));
-    quillet_test::run_events_for(50);
-    dev->request_autopoll();
-    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
-    EXPECT_EQ(dev->saved, 1) << log_text();
-    EXPECT_FALSE(log_has("A5"));
+    quillet_sim::rtu_tcp_converter converter({s1});
+    auto* hooked = new hooked_log(main);
+    struct {
+        const char* what;
+        int kind;
+        wxString port;
+        quillet_sim::sim_transport* line;
+    } cases[] = {
+        {"serial", IF_COM, bus.slave_path(), &bus},
+        {"converter", IF_TCP_CLIENT, "TCP CLIENT", &converter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        devices.push_back(std::make_unique<quillet_sim::sim_device>(main, hooked, "d", c.kind, c.port, 1,
+                                                                    "127.0.0.1", converter.port()));
+        auto* dev = devices.back().get();
+
+        // Before the open.
+        if (c.kind == IF_COM) {
+            c.line->send_raw(bytes(40, 0xA5));
+            quillet_test::run_events_for(50);
+        }
+        dev->request_autopoll();
+        ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+        EXPECT_EQ(dev->saved, 1) << std::string(hooked->GetValue().utf8_str());
+
+        // After the open, as the request is being sent.
+        const int connections = converter.connection_count();
+        hooked->on_append = [&](const wxString& text) {
+            if (!text.EndsWith("TX ")) {
+                return;
+            }
+            if (c.kind == IF_TCP_CLIENT) {
+                quillet_test::wait_until([&] { return converter.connection_count() > connections; }, 1000);
+            }
+            c.line->send_raw(bytes(40, 0xA5));
+            ::usleep(30 * 1000);  // until they have arrived at the port
+        };
+        dev->request_autopoll();
+        hooked->on_append = nullptr;
+        ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+        EXPECT_EQ(dev->saved, 2) << std::string(hooked->GetValue().utf8_str());
+        EXPECT_FALSE(hooked->GetValue().Contains("A5"));
+        hooked->Clear();
+        devices.clear();
+    }
 }
 
 TEST_F(LinkEngine, WriteOf117RegistersGoesOutAs243Bytes) {
