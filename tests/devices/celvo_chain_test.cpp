@@ -1,4 +1,5 @@
 // A cell balancer read and written through each kind of link by a simulated balancer.
+#include <ctime>
 #include <thread>
 
 #include "devices/celvo.h"
@@ -6,6 +7,7 @@
 #include "model_fixture.h"
 #include "mainwindow/mysql_tables.h"
 #include "sim/celvo_sim.h"
+#include "support/local_time.h"
 #include "support/sockets.h"
 
 using namespace device_test;
@@ -33,6 +35,7 @@ TEST_F(CelvoChain, ParameterChainThenAutopollStoreOneRecordLineAndRow) {
     auto slave = make_celvo_slave(7);
     quillet_sim::rtu_pty_bus bus({slave});
     Celvo* dev = make("Cell 1", IF_COM, bus.slave_path(), 7);
+    const std::time_t before = std::time(nullptr);
     dev->request_parameters();
     ASSERT_TRUE(quillet_test::wait_until([&] { return dev->get_record_count() == 1; }, 10000)) << log_text();
     EXPECT_EQ(bus.requests(), (std::vector<bytes>{{7, 3, 0, 20, 0, 24}, {7, 3, 0, 0, 0, 20}}));
@@ -52,8 +55,11 @@ TEST_F(CelvoChain, ParameterChainThenAutopollStoreOneRecordLineAndRow) {
     EXPECT_EQ(dev->get_u_shutdown_text(), "ACTIVE");
     const auto lines = split_crlf_lines(read_file(folder.file("celvo_Cell 1.csv")));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], dev->get_timestamp_text().ToStdString() +
-                            ";3.300000;3.280000;3.320000;25.000000;24.000000;26.000000;12;0;0;0;1;0;3");
+    EXPECT_EQ(lines[0], celvo_header_line);
+    const size_t first = lines[1].find(';');
+    EXPECT_TRUE(quillet_test::is_local_time_within(lines[1].substr(0, first), before, std::time(nullptr)));
+    EXPECT_EQ(lines[1].substr(first),
+              ";3.300000;3.280000;3.320000;25.000000;24.000000;26.000000;12;0;0;0;1;0;3");
 
     // Online: one request of 20 registers from 0.
     bus.clear_requests();
@@ -63,7 +69,8 @@ TEST_F(CelvoChain, ParameterChainThenAutopollStoreOneRecordLineAndRow) {
 
     SKIP_WITHOUT_MYSQL(db);
     const auto rows = db.query("SELECT device_id, voltage, voltage_shutdown, delay_counter FROM celvo");
-    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"1234", "3.3", "1", "3"}, {"1234", "3.3", "1", "3"}}));
+    EXPECT_EQ(rows,
+              (std::vector<std::vector<std::string>>{{"1234", "3.3", "1", "3"}, {"1234", "3.3", "1", "3"}}));
 }
 
 TEST_F(CelvoChain, ConverterAndGsmLinksAndAWrongLength) {

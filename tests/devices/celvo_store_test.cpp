@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "device_fixture.h"
 #include "devices/celvo.h"
-#include "devices/celvo_csv.h"
 #include "devices/device_globals.h"
 #include "link/modbus.h"
+#include "support/local_time.h"
 #include "support/ports.h"
 
 using namespace device_test;
@@ -25,6 +27,13 @@ class CelvoStore : public ::testing::Test {
         dev.save_data();
     }
 
+    // A line of the file with every value 0 (raw) but the delay counter, the last field.
+    static std::string line_with_delay_counter(int count) {
+        return "2014-02-14 "
+               "12:00:00;0.000000;0.000000;0.000000;-60.000000;-60.000000;-60.000000;0;0;0;0;0;0;" +
+               std::to_string(count);
+    }
+
     data_folder folder;
     log_window log;
 };
@@ -39,9 +48,17 @@ TEST_F(CelvoStore, FirstStoreRenameAndBound) {
     dev->answer_ok = false;
     dev->save_data();
     EXPECT_EQ(dev->get_record_count(), 0);
+    const std::time_t before = std::time(nullptr);
     store(*dev);
-    EXPECT_EQ(read_file(folder.file("celvo_Cell 1.csv")),
-              celvo_csv_header() + "\r\n" + celvo_csv_line(dev->newest_record()) + "\r\n");
+    // The header and one line, both ended by CR LF: 3.3 V, 0 V, and -60 degrees for a raw 0.
+    const std::string content = read_file(folder.file("celvo_Cell 1.csv"));
+    const auto lines = split_crlf_lines(content);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(content, std::string(celvo_header_line) + "\r\n" + lines[1] + "\r\n");
+    const size_t first = lines[1].find(';');
+    EXPECT_TRUE(quillet_test::is_local_time_within(lines[1].substr(0, first), before, std::time(nullptr)));
+    EXPECT_EQ(lines[1].substr(first),
+              ";3.300000;0.000000;0.000000;-60.000000;-60.000000;-60.000000;0;0;0;0;0;0;0");
     EXPECT_EQ(dev->get_u_text(), "3.30");
     EXPECT_EQ(dev->get_device_id(), "77");
     EXPECT_EQ(g_current_device, dev.get());
@@ -66,12 +83,9 @@ TEST_F(CelvoStore, ConstructionLoadsTheLastThousandLines) {
         int first;
     } cases[] = {{1001, 1}, {1500, 500}};
     for (const load_case& c : cases) {
-        std::string s = celvo_csv_header() + "\r\n";
+        std::string s = std::string(celvo_header_line) + "\r\n";
         for (int i = 1; i < c.lines; ++i) {
-            CelvoRegisterImage r{};
-            r.reg[celvo_reg::delay_counter] = static_cast<uint16_t>(i);
-            r.reg[celvo_reg::serial_number] = 99;  // not in the file
-            s += celvo_csv_line(r) + "\r\n";
+            s += line_with_delay_counter(i) + "\r\n";
         }
         write_file(folder.file("celvo_load.csv"), s);
         auto dev = make("load");
@@ -81,9 +95,9 @@ TEST_F(CelvoStore, ConstructionLoadsTheLastThousandLines) {
         EXPECT_EQ(dev->get_device_id(), "0");
         EXPECT_EQ(dev->get_firmware_text(), "0.0");
     }
-    write_file(folder.file("celvo_load.csv"), celvo_csv_header() + "\r\n" +
-                                                  celvo_csv_line(CelvoRegisterImage{}) + "\r\n\r\n" +
-                                                  celvo_csv_line(CelvoRegisterImage{}) + "\r\n");
+    write_file(folder.file("celvo_load.csv"), std::string(celvo_header_line) + "\r\n" +
+                                                  line_with_delay_counter(0) + "\r\n\r\n" +
+                                                  line_with_delay_counter(0) + "\r\n");
     EXPECT_EQ(make("load")->get_record_count(), 1);
 }
 

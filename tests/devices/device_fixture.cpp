@@ -46,6 +46,18 @@ std::vector<std::string> split_crlf_lines(const std::string& content) {
     return lines;
 }
 
+void split_after_time(const std::string& line, std::string& date_time, std::string& rest) {
+    const size_t first = line.find(';');
+    const size_t second = first == std::string::npos ? std::string::npos : line.find(';', first + 1);
+    if (second == std::string::npos) {
+        date_time = line;
+        rest.clear();
+        return;
+    }
+    date_time = line.substr(0, first) + " " + line.substr(first + 1, second - first - 1);
+    rest = line.substr(second + 1);
+}
+
 namespace {
 
 std::string env(const char* name) {

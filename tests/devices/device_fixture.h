@@ -42,6 +42,22 @@ class log_window {
     wxTextCtrl* log_;
 };
 
+// The header lines of the two CSV files, as the file format has them.
+constexpr const char* tw_header_line =
+    "Date;Time;Device_id;Charger_mode;U_bat;I_in;I_out;I_bat;U_in;Bat_temp;U_absorption;U_absorption_exit;"
+    "U_float;U_float_exit;U_cutoff;U_cutoff_recovery;U_equalize;I_limit_bat;AH_counter;PWM;MPP_PWM;GPS_"
+    "latitude;GPS_longitude;GPS_altitude;P_in_act;P_out_act;P_in_last_day;P_out_last_day;P_in_total;P_out_"
+    "total;Output_state;Input1;Input2;Input3;Input4;Internal_temp;Internal_temp_err;HVP_bat_error;LVP_bat_"
+    "error;UVP_bat_error;I_limit_warn;CLVP_cell_err;COVP_cell_err;HIV_input_err;Temp_sensor_bat_err;Temp_"
+    "bat_err;Communication_err;Reset_status;SL_current_led_pwm;SL_bat_mode;Div_pwm_out;U_cell1;U_cell2;U_"
+    "cell3;U_cell4;U_cell5;U_cell6;U_cell7;U_cell8;U_cell9;U_cell10;U_cell11;U_cell12;U_cell13;U_cell14;U_"
+    "cell15;U_cell16;";
+constexpr const char* celvo_header_line =
+    "Date_Time;U;Umin;Umax;T;Tmin;Tmax;PWM;Mode;OVP;LVP;Ushutdown;Tshutdown;DelayCnt";
+
+// Splits a CSV line of a charge controller after its Time field: "Date Time" and the rest.
+void split_after_time(const std::string& line, std::string& date_time, std::string& rest);
+
 using quillet_test::read_file;
 using quillet_test::write_file;
 std::vector<std::string> split_crlf_lines(const std::string& content);

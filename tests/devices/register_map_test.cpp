@@ -267,19 +267,7 @@ TEST_F(RegisterMap, ChargeController) {
         {524, 1, 11, 0x06, "Temp_sensor_bat_err", "Temp_sensor_batt_err"},
     };
     // clang-format on
-    const std::string header =
-        "Date;Time;Device_id;Charger_mode;U_bat;I_in;I_out;I_bat;U_in;Bat_temp;U_absorption;U_absorption_"
-        "exit;"
-        "U_float;U_float_exit;U_cutoff;U_cutoff_recovery;U_equalize;I_limit_bat;AH_counter;PWM;MPP_PWM;GPS_"
-        "latitude;GPS_longitude;GPS_altitude;P_in_act;P_out_act;P_in_last_day;P_out_last_day;P_in_total;P_"
-        "out_"
-        "total;Output_state;Input1;Input2;Input3;Input4;Internal_temp;Internal_temp_err;HVP_bat_error;LVP_"
-        "bat_"
-        "error;UVP_bat_error;I_limit_warn;CLVP_cell_err;COVP_cell_err;HIV_input_err;Temp_sensor_bat_err;Temp_"
-        "bat_err;Communication_err;Reset_status;SL_current_led_pwm;SL_bat_mode;Div_pwm_out;U_cell1;U_cell2;U_"
-        "cell3;U_cell4;U_cell5;U_cell6;U_cell7;U_cell8;U_cell9;U_cell10;U_cell11;U_cell12;U_cell13;U_cell14;"
-        "U_"
-        "cell15;U_cell16;";
+    const std::string header = tw_header_line;
 
     auto slave = std::make_shared<modbus_slave>(7, 626);
     quillet_sim::rtu_pty_bus bus({slave});

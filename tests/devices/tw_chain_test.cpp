@@ -1,6 +1,7 @@
 // A charge controller read and written through each kind of link by a simulated controller.
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "devices/tw_device.h"
 #include "model_fixture.h"
 #include "sim/tw_sim.h"
+#include "support/local_time.h"
 #include "support/sockets.h"
 
 using namespace device_test;
@@ -49,6 +51,7 @@ TEST_F(TwChain, ParameterChainOverSerialStoresOneRecord) {
     auto slave = make_tw_slave(17);
     quillet_sim::rtu_pty_bus bus({slave});
     TW_Device* dev = make("Nord", IF_COM, bus.slave_path(), 17);
+    const std::time_t before = std::time(nullptr);
     dev->request_parameters();
     ASSERT_TRUE(quillet_test::wait_until([&] { return dev->get_record_count() == 1; }, 10000)) << log_text();
 
@@ -75,11 +78,20 @@ TEST_F(TwChain, ParameterChainOverSerialStoresOneRecord) {
         at = log_text().find(std::string("Nord: ") + step, at);
         ASSERT_NE(at, std::string::npos) << step;
     }
-    // One CSV line carrying both events (slot 1 before slot 0).
+    // One CSV line of the simulated controller's values carrying both events (slot 1 before slot 0);
+    // 6.25 and 2.75 to one decimal go to the even digit, as printf rounds.
     const auto lines = split_crlf_lines(read_file(folder.file("tw_Nord.csv")));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1],
-              tw_csv_record_line(dev->newest_record()) + ";14-02-13 23:59:58,7;14-02-14 08:30:05,12");
+    EXPECT_EQ(lines[0], tw_header_line);
+    std::string date_time, rest;
+    split_after_time(lines[1], date_time, rest);
+    EXPECT_TRUE(quillet_test::is_local_time_within(date_time, before, std::time(nullptr)));
+    EXPECT_EQ(
+        rest,
+        "733326698077113D523365;2;12.75;6.2;2.8;3.5;18.5;-25;14.40;13.80;13.70;12.90;11.50;12.50;14.6;40;"
+        "123.5;640;800;48.250000;9.500000;512.000000;250.5;120.2;980.0;450.0;123456.0;65432.0;1;1.5;2.5;"
+        "3.5;4.5;31;1;0;0;0;0;0;0;0;0;0;3;2;100;1;7;3300;3301;3302;3303;3304;3305;3306;3307;3308;3309;"
+        "3310;3311;3312;3313;3314;3315;14-02-13 23:59:58,7;14-02-14 08:30:05,12");
 }
 
 TEST_F(TwChain, LiveChainOverConverterAndGsm) {

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 #include <wx/dir.h>
 
+#include <ctime>
+
 #include "device_fixture.h"
 #include "devices/device_globals.h"
 #include "devices/tw_csv.h"
 #include "devices/tw_device.h"
 #include "link/modbus.h"
+#include "support/local_time.h"
 #include "support/ports.h"
 
 using namespace device_test;
@@ -45,6 +48,19 @@ class TwStore : public ::testing::Test {
         return e;
     }
 
+    // A line of the file with every value 0 but PWM, the 20th field.
+    static std::string line_with_pwm(int pwm) {
+        // Date, time, station id, charger mode, U_bat ... AH_counter, then PWM, MPP_PWM ... Input4,
+        // Internal_temp, the ten flags, five byte values and the sixteen cells.
+        return "2014-02-14;08:30:05;0000000000000000000000;0;0.00;0.0;0.0;0.0;0.0;0;0.00;0.00;0.00;0.00;0.00;"
+               "0.00;"
+               "0.0;0;0.0;" +
+               std::to_string(pwm) +
+               ";0;0.000000;0.000000;0.000000;0.0;0.0;0.0;0.0;0.0;0.0;0;0.0;0.0;0.0;0.0;"
+               "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;"
+               "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0";
+    }
+
     data_folder folder;
     log_window log;
 };
@@ -58,12 +74,26 @@ TEST_F(TwStore, FirstStoreWritesHeaderAndOneLine) {
     dev->save_data();  // an invalid chain stores nothing
     EXPECT_EQ(dev->get_record_count(), 0);
 
+    const std::time_t before = std::time(nullptr);
     store(*dev);
     ASSERT_EQ(dev->get_record_count(), 1);
     EXPECT_EQ(dev->next_step, nullptr);
     EXPECT_EQ(g_current_device, dev.get());
     const std::string content = read_file(folder.file("tw_Station 1.csv"));
-    EXPECT_EQ(content, tw_csv_header() + "\r\n" + tw_csv_record_line(dev->newest_record()) + "\r\n");
+    // The header and one line, both ended by CR LF; every value 0 but the battery voltage.
+    const auto lines = split_crlf_lines(content);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], tw_header_line);
+    EXPECT_TRUE(ends_with(content, "\r\n"));
+    EXPECT_EQ(quillet_test::count_of(content, "\n"), 2u);
+    std::string date_time, rest;
+    split_after_time(lines[1], date_time, rest);
+    EXPECT_TRUE(quillet_test::is_local_time_within(date_time, before, std::time(nullptr)));
+    EXPECT_EQ(
+        rest,
+        "0000000000000000000000;0;12.50;0.0;0.0;0.0;0.0;0;0.00;0.00;0.00;0.00;0.00;0.00;0.0;0;0.0;0;0;"
+        "0.000000;0.000000;0.000000;0.0;0.0;0.0;0.0;0.0;0.0;0;0.0;0.0;0.0;0.0;0;0;0;0;0;0;0;0;0;0;0;0;0;"
+        "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0");
     EXPECT_EQ(dev->get_u_bat_text(), "12.50");
     EXPECT_TRUE(log.text().Contains("Station 1: Data saved\n"));
     // The record carries the PC's time of the store.
@@ -124,11 +154,9 @@ TEST_F(TwStore, HistoryAndEventsStayBounded) {
 
 TEST_F(TwStore, ConstructionLoadsTheLastThousandLines) {
     auto write_lines = [&](const std::string& file, int lines) {
-        std::string s = tw_csv_header() + "\r\n";
+        std::string s = std::string(tw_header_line) + "\r\n";
         for (int i = 1; i < lines; ++i) {
-            TwRegisterImage r{};
-            r.reg[tw_reg::pwm] = static_cast<uint16_t>(i);
-            s += tw_csv_record_line(r) + "\r\n";
+            s += line_with_pwm(i) + "\r\n";
         }
         write_file(folder.file(file), s);
     };
@@ -145,9 +173,8 @@ TEST_F(TwStore, ConstructionLoadsTheLastThousandLines) {
         EXPECT_EQ(dev->newest_record().reg[tw_reg::station_id], 0);
     }
     // A line shorter than 10 characters ends the reading.
-    write_file(folder.file("tw_load.csv"), tw_csv_header() + "\r\n" + tw_csv_record_line(TwRegisterImage{}) +
-                                               "\r\nshort\r\n" + tw_csv_record_line(TwRegisterImage{}) +
-                                               "\r\n");
+    write_file(folder.file("tw_load.csv"), std::string(tw_header_line) + "\r\n" + line_with_pwm(0) +
+                                               "\r\nshort\r\n" + line_with_pwm(0) + "\r\n");
     log.clear();
     auto dev = make("load");
     EXPECT_EQ(dev->get_record_count(), 1);
@@ -163,7 +190,7 @@ TEST_F(TwStore, RenameStartsANewFileAndKeepsTheOld) {
     EXPECT_EQ(read_file(folder.file("tw_old.csv")), old_content);
     const auto lines = split_crlf_lines(read_file(folder.file("tw_new.csv")));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], tw_csv_header());
+    EXPECT_EQ(lines[0], tw_header_line);
     EXPECT_EQ(dev->get_record_count(), 2);
     EXPECT_EQ(dev->get_name(), "new");
 }

@@ -8,6 +8,7 @@
 #include <wx/testing.h>
 
 #include "dialogs/dialog_test_support.h"
+#include "support/screenshot.h"
 #include "support/wx_test.h"
 #include "ui/about_dialog.h"
 #include "ui/about_header_png.h"
@@ -147,7 +148,13 @@ TEST_F(AboutDialogTest, Screenshot) {
     AboutBoxDialog* dlg = new AboutBoxDialog(nullptr);
     FillQuilletAbout(*dlg, wxDateTime::Now().GetYear());
     dlg->ApplyInfo();
-    EXPECT_FALSE(dialog_test::save_screenshot(dlg, "about_box").empty());
+    const std::string path = dialog_test::save_screenshot(dlg, "about_box");
+    ASSERT_FALSE(path.empty());
+    const wxImage picture = quillet_test::load_picture(path);
+    EXPECT_TRUE(quillet_test::shows_its_controls(picture, dlg));
+    // The header picture is there, in its colours.
+    EXPECT_GE(quillet_test::colours_in(picture, quillet_test::area_in(dlg->m_HeaderStaticBitmap, dlg), 16),
+              16u);
     dlg->Destroy();
     quillet_test::run_events_for(50);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "dialogs/dialog_test_support.h"
+#include "support/screenshot.h"
 #include "support/serial_ports.h"
 #include "support/wx_test.h"
 #include "ui/connect_dialog.h"
@@ -424,7 +425,8 @@ TEST_F(ConnectDialogTest, Screenshot) {
     a.gateways = names({"North"});
     auto dlg = open(a);
     const std::string path = dialog_test::save_screenshot(dlg.get(), "connection_dialog");
-    EXPECT_FALSE(path.empty());
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(quillet_test::shows_its_controls(quillet_test::load_picture(path), dlg.get()));
     // Nothing is cut off: the dialog is at least as large as its sizer asks.
     const wxSize min = dlg->GetSizer()->GetMinSize();
     EXPECT_GE(dlg->GetClientSize().x, min.x);

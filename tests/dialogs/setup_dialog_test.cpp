@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "dialogs/dialog_test_support.h"
+#include "support/screenshot.h"
 #include "support/wx_test.h"
 #include "ui/setup_dialog.h"
 
@@ -180,7 +181,9 @@ TEST(SetupDialog, CharacterFiltersAndPortLength) {
 TEST(SetupDialog, Screenshot) {
     FrameValues frame = sample_values();
     auto dlg = std::make_unique<SetupDlg>(&frame);
-    EXPECT_FALSE(dialog_test::save_screenshot(dlg.get(), "settings_dialog").empty());
+    const std::string path = dialog_test::save_screenshot(dlg.get(), "settings_dialog");
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(quillet_test::shows_its_controls(quillet_test::load_picture(path), dlg.get()));
     const wxSize min = dlg->GetSizer()->GetMinSize();
     EXPECT_GE(dlg->GetClientSize().x, min.x);
     EXPECT_GE(dlg->GetClientSize().y, min.y);

@@ -14,6 +14,7 @@
 #include "mainwindow/xydynamictimedataset.h"
 #include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
+#include "support/local_time.h"
 
 namespace display_test {
 namespace {
@@ -59,6 +60,18 @@ class SelectedDeviceTest : public DisplayTest {
         return r;
     }
 
+    // "Last updated at: ", the time of a store made since `before`, " records: 1".
+    void expect_last_update(std::time_t before) const {
+        const std::string label(frame->last_update_label->GetLabel().utf8_str());
+        const std::string head = "Last updated at: ";
+        const std::string tail = " records: 1";
+        ASSERT_GT(label.size(), head.size() + tail.size()) << label;
+        EXPECT_EQ(label.substr(0, head.size()), head);
+        EXPECT_EQ(label.substr(label.size() - tail.size()), tail);
+        EXPECT_TRUE(quillet_test::is_local_time_within(
+            label.substr(head.size(), label.size() - head.size() - tail.size()), before, std::time(nullptr)));
+    }
+
     bool output_menus_enabled() const {
         return frame->set_output_state_item->IsEnabled() && frame->switch_output1_item->IsEnabled() &&
                frame->switch_output2_item->IsEnabled() && frame->switch_output3_item->IsEnabled() &&
@@ -81,10 +94,10 @@ std::string text(wxTextCtrl* box) {
 
 TEST_F(SelectedDeviceTest, AStoredRecordFillsEveryPageOfTheChargeController) {
     select(roof);
+    const std::time_t before = std::time(nullptr);
     store(roof, plain_record());
     EXPECT_EQ(frame->status_label->GetLabel(), "DEVICE ONLINE");
-    EXPECT_EQ(frame->last_update_label->GetLabel(),
-              "Last updated at: " + roof->get_timestamp_text() + " records: 1");
+    expect_last_update(before);
     EXPECT_EQ(frame->device_tree->GetItemTextColour(roof->get_tree_item()), wxColour(0, 128, 0));
     EXPECT_TRUE(frame->send_user_command_item->IsEnabled());
     EXPECT_TRUE(frame->device_parameter_item->IsEnabled());
@@ -96,40 +109,40 @@ TEST_F(SelectedDeviceTest, AStoredRecordFillsEveryPageOfTheChargeController) {
         wxTextCtrl* box;
         wxString expected;
     } boxes[] = {
-        {frame->txt_charger_mode, roof->get_charger_mode_text()},
-        {frame->txt_output_mode, roof->get_output_state_text()},
+        {frame->txt_charger_mode, "MPPT CHARGING"},
+        {frame->txt_output_mode, "OUTPUT USER ON"},
         {frame->txt_ubat, "12.50"},
-        {frame->txt_current_batterie_in, roof->get_i_in_text()},
-        {frame->txt_uin, roof->get_u_in_text()},
-        {frame->txt_current_out, roof->get_i_out_text()},
+        {frame->txt_current_batterie_in, "2.0"},
+        {frame->txt_uin, "18.5"},
+        {frame->txt_current_out, "2.8"},
         {frame->textctrl1, "25"},
         {frame->txt_power_out, "34.375"},
-        {frame->txt_temperature_batterie, roof->get_bat_temp_text()},
-        {frame->text_absorption_voltage, roof->get_u_absorption_text()},
-        {frame->text_absorption_exit_voltage, roof->get_u_absorption_exit_text()},
-        {frame->text_float_voltage, roof->get_u_float_text()},
-        {frame->text_float_exit_voltage, roof->get_u_float_exit_text()},
-        {frame->text_equalize_voltage, roof->get_u_equalize_text()},
-        {frame->text_cutoff_voltage, roof->get_u_cutoff_text()},
-        {frame->text_cutoff_recovery_voltage, roof->get_u_cutoff_recovery_text()},
-        {frame->text_batt_current_limit, roof->get_i_limit_bat_text()},
-        {frame->text_power_in_today, roof->get_p_in_act_text()},
-        {frame->text_power_in_yesterday, roof->get_p_in_last_day_text()},
-        {frame->text_power_in_total, roof->get_p_in_total_text()},
-        {frame->text_power_out_today, roof->get_p_out_act_text()},
-        {frame->text_power_out_yesterday, roof->get_p_out_last_day_text()},
-        {frame->text_power_out_total, roof->get_p_out_total_text()},
-        {frame->textctrl2, roof->get_gps_longitude_text()},
-        {frame->text_gps_latitude, roof->get_gps_latitude_text()},
-        {frame->text_gps_altitude, roof->get_gps_altitude_text()},
-        {frame->text_batt_ah_counter, roof->get_ah_counter_text()},
-        {frame->txt_batterie_current, roof->get_i_bat_text()},
-        {frame->text_pwm, roof->get_pwm_text()},
-        {frame->textctrl3, roof->get_mpp_pwm_text()},
-        {frame->text_input1, roof->get_input1_text()},
-        {frame->text_input2, roof->get_input2_text()},
-        {frame->text_input3, roof->get_input3_text()},
-        {frame->text_input4, roof->get_input4_text()},
+        {frame->txt_temperature_batterie, "-2.5"},
+        {frame->text_absorption_voltage, "14.40"},
+        {frame->text_absorption_exit_voltage, "13.80"},
+        {frame->text_float_voltage, "13.50"},
+        {frame->text_float_exit_voltage, "12.90"},
+        {frame->text_equalize_voltage, "14.60"},
+        {frame->text_cutoff_voltage, "11.50"},
+        {frame->text_cutoff_recovery_voltage, "12.50"},
+        {frame->text_batt_current_limit, "40"},
+        {frame->text_power_in_today, "250.5"},
+        {frame->text_power_in_yesterday, "980.0"},
+        {frame->text_power_in_total, "123456.0"},
+        {frame->text_power_out_today, "120.2"},
+        {frame->text_power_out_yesterday, "450.0"},
+        {frame->text_power_out_total, "65432.0"},
+        {frame->textctrl2, "9.500000"},
+        {frame->text_gps_latitude, "48.250000"},
+        {frame->text_gps_altitude, "512.000000"},
+        {frame->text_batt_ah_counter, "123.5"},
+        {frame->txt_batterie_current, "3.5"},
+        {frame->text_pwm, "640"},
+        {frame->textctrl3, "800"},
+        {frame->text_input1, "1.5"},
+        {frame->text_input2, "2.5"},
+        {frame->text_input3, "3.5"},
+        {frame->text_input4, "4.5"},
         {frame->textctrl_device_temperature, "-05"},
         {frame->textctrl_reset_flags, "005"},
         {frame->textctrl_lvp, "ACTIVE"},
@@ -229,27 +242,27 @@ TEST_F(SelectedDeviceTest, BalancerValuesAndGauges) {
     r.reg[celvo_reg::u_max] = 65535;  // 262 V: above it
     r.reg[celvo_reg::u_min] = 600;    // 2.4 V
     select(cell);
+    const std::time_t before = std::time(nullptr);
     store(cell, r);
     EXPECT_EQ(frame->status_label->GetLabel(), "DEVICE ONLINE");
-    EXPECT_EQ(frame->last_update_label->GetLabel(),
-              "Last updated at: " + cell->get_timestamp_text() + " records: 1");
+    expect_last_update(before);
     const struct {
         wxTextCtrl* box;
         wxString expected;
     } boxes[] = {
         {frame->textctrl_cell_voltage, "3.00"},
-        {frame->textctrl9, cell->get_t_text()},
+        {frame->textctrl9, "25.0"},
         {frame->textctrl4, "255"},
-        {frame->textctrl7, cell->get_u_max_text()},
+        {frame->textctrl7, "262.14"},
         {frame->textctrl8, "2.40"},
-        {frame->textctrl10, cell->get_t_max_text()},
-        {frame->textctrl11, cell->get_t_min_text()},
-        {frame->textctrl12, cell->get_t_shutdown_text()},
-        {frame->textctrl19, cell->get_u_shutdown_text()},
-        {frame->textctrl14, cell->get_delay_counter_text()},
-        {frame->textctrl15, cell->get_mode_text()},
-        {frame->textctrl16, cell->get_lvp_text()},
-        {frame->textctrl18, cell->get_ovp_text()},
+        {frame->textctrl10, "26.0"},
+        {frame->textctrl11, "-60.0"},
+        {frame->textctrl12, "NOT ACTIVE"},
+        {frame->textctrl19, "ACTIVE"},
+        {frame->textctrl14, "3"},
+        {frame->textctrl15, "AUTO MODE"},
+        {frame->textctrl16, "NOT ACTIVE"},
+        {frame->textctrl18, "NOT ACTIVE"},
     };
     for (const auto& b : boxes) {
         EXPECT_EQ(b.box->GetValue(), b.expected) << b.box->GetName();

@@ -1,5 +1,6 @@
 // Pictures of every notebook page of both device kinds, filled with simulator data and a day of
-// history, saved under <build>/screenshots for a person to look at (not compared).
+// history, saved under <build>/screenshots for a person to look at. Each picture must show its page:
+// every label and filled field drawn, and each page unlike the one before it.
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -56,10 +57,38 @@ void write_history_csv(const std::string& path, std::time_t now) {
     }
 }
 
-TEST_F(DisplayTest, ScreenshotsOfEveryPageOfBothDeviceKinds) {
+class ScreenshotTest : public DisplayTest {
+  protected:
+    // Saves a picture of every page of `notebook` (file names from `prefix`, the page number and its
+    // text); each must show its controls and differ from the page before it where the pages stand.
+    void picture_pages(wxNotebook* notebook, const std::string& prefix) {
+        pictures.clear();
+        for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
+            notebook->SetSelection(page);
+            quillet_test::run_events_for(200);
+            std::string text(notebook->GetPageText(page).utf8_str());
+            for (char& c : text) {
+                c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+            }
+            const std::string path = prefix + std::to_string(page + 1) + "_" + text + ".png";
+            EXPECT_TRUE(quillet_test::saved_showing_its_controls(frame, path)) << text;
+            pictures.push_back(quillet_test::load_picture(path));
+            if (page > 0) {
+                EXPECT_GT(quillet_test::share_differing(pictures[page - 1], pictures[page],
+                                                        quillet_test::area_in(notebook, frame)),
+                          0.01)
+                    << text;
+            }
+        }
+    }
+    std::vector<wxImage> pictures;
+};
+
+TEST_F(ScreenshotTest, ScreenshotsOfEveryPageOfBothDeviceKinds) {
+    TwRegisterImage served = day_record(quillet_sim::tw_sample_image(), std::time(nullptr));
+    served.set_real(tw_reg::u_bat, 13.25f);
     quillet_sim::rtu_tcp_converter converter(
-        {quillet_sim::make_tw_slave(10, day_record(quillet_sim::tw_sample_image(), std::time(nullptr))),
-         quillet_sim::make_celvo_slave(20)});
+        {quillet_sim::make_tw_slave(10, served), quillet_sim::make_celvo_slave(20)});
     write_ini(
         {{"Roof", DEVICE_TYPE_TW, IF_TCP_CLIENT, "TCP CLIENT", 10, "127.0.0.1", converter.port()},
          {"Cell A", DEVICE_TYPE_CELVO, IF_TCP_CLIENT, "TCP CLIENT", 20, "127.0.0.1", converter.port()}});
@@ -76,32 +105,25 @@ TEST_F(DisplayTest, ScreenshotsOfEveryPageOfBothDeviceKinds) {
     // The polled record on the pages, the day from the CSV file in the charts, its events in the log.
     EXPECT_EQ(frame->status_label->GetLabel(), "DEVICE ONLINE");
     EXPECT_TRUE(frame->last_update_label->GetLabel().EndsWith(" records: 961"));
-    EXPECT_EQ(frame->txt_ubat->GetValue(), roof->get_u_bat_text());
+    EXPECT_EQ(frame->txt_ubat->GetValue(), "13.25");
     EXPECT_EQ(frame->textctrl_communication_error->GetValue(), "ACTIVE (ERROR: 3)");
     EXPECT_GT(frame->cell_series[0]->GetCount(), 900u);
     EXPECT_EQ(frame->cell_series[0]->GetCount(), frame->ubat_serie->GetCount());
     EXPECT_EQ(frame->station_log->GetNumberOfLines(), 15);  // 14 events and the empty last line
-    for (size_t page = 0; page < frame->tarnwell_notebook->GetPageCount(); ++page) {
-        frame->tarnwell_notebook->SetSelection(page);
-        quillet_test::run_events_for(200);
-        std::string text(frame->tarnwell_notebook->GetPageText(page).utf8_str());
-        for (char& c : text) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        EXPECT_TRUE(save_window_png(
-            frame, folder + "/charge_controller_" + std::to_string(page + 1) + "_" + text + ".png"));
+    picture_pages(frame->tarnwell_notebook, folder + "/charge_controller_");
+    // The chart pages draw their lines: many colours where a chart stands.
+    for (size_t page = frame->tarnwell_notebook->GetPageCount() - 3;
+         page < frame->tarnwell_notebook->GetPageCount(); ++page) {
+        EXPECT_GE(quillet_test::colours_in(pictures[page],
+                                           quillet_test::area_in(frame->tarnwell_notebook, frame), 24),
+                  24u)
+            << frame->tarnwell_notebook->GetPageText(page);
     }
 
     select(cell);
     quillet_test::run_events_for(200);
     EXPECT_EQ(frame->textctrl_cell_voltage->GetValue(), "3.30");
-    for (size_t page = 0; page < frame->celvo_notebook->GetPageCount(); ++page) {
-        frame->celvo_notebook->SetSelection(page);
-        quillet_test::run_events_for(200);
-        std::string text(frame->celvo_notebook->GetPageText(page).utf8_str());
-        EXPECT_TRUE(
-            save_window_png(frame, folder + "/balancer_" + std::to_string(page + 1) + "_" + text + ".png"));
-    }
+    picture_pages(frame->celvo_notebook, folder + "/balancer_");
 }
 
 }  // namespace

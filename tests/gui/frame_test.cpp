@@ -157,7 +157,13 @@ TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     write_ini(ini);
     start();
     quillet_test::run_events_for(300);
-    EXPECT_TRUE(quillet_test::save_window_png(frame, quillet_test::screenshot_folder() + "/main_window.png"));
+    const std::string path = quillet_test::screenshot_folder() + "/main_window.png";
+    // Every label, button, filled field and the tree with its devices is drawn.
+    EXPECT_TRUE(quillet_test::saved_showing_its_controls(frame, path));
+    const wxImage picture = quillet_test::load_picture(path);
+    EXPECT_GE(quillet_test::colours_in(picture, quillet_test::area_in(frame->device_tree, frame), 8), 8u);
+    EXPECT_GE(quillet_test::colours_in(picture, quillet_test::area_in(frame->communication_log, frame), 2),
+              2u);
 }
 
 }  // namespace
