@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <ctime>
 
 #include "device_fixture.h"
 #include "devices/celvo.h"
@@ -11,6 +12,7 @@
 #include "devices/tw_sql.h"
 #include "link/modbus.h"
 #include "mainwindow/mysql_tables.h"
+#include "support/local_time.h"
 #include "support/ports.h"
 
 using namespace device_test;
@@ -119,6 +121,7 @@ TEST_F(MySqlRows, ChargeControllerStoreInsertsEventsThenTheRecord) {
     im.set_event_slot(0, event(14, 12, 31, 23, 59, 58, 7));
     im.set_event_slot(1, event(14, 2, 5, 1, 2, 3, 12));
     im.set_event_slot(2, event(15, 1, 1, 0, 0, 0, 57));
+    const std::time_t before = std::time(nullptr);
     dev.answer_ok = true;
     dev.save_data();
     EXPECT_FALSE(log.text().Contains("with:")) << log.text();
@@ -140,8 +143,7 @@ TEST_F(MySqlRows, ChargeControllerStoreInsertsEventsThenTheRecord) {
     ASSERT_EQ(rows.size(), 1u);
     const auto& row = rows[0];
     EXPECT_EQ(row[0], "6544");
-    EXPECT_EQ(row[1], dev.get_date_text().ToStdString());
-    EXPECT_EQ(row[2], dev.get_time_text().ToStdString());
+    EXPECT_TRUE(quillet_test::is_local_time_within(row[1] + " " + row[2], before, std::time(nullptr)));
     EXPECT_EQ(row[3], "733326698077113D523365");
     EXPECT_EQ(row[4], "5");
     EXPECT_EQ(row[5], "12.75");
@@ -220,6 +222,7 @@ TEST_F(MySqlRows, BalancerRowMatchesItsCsvLine) {
     g[celvo_reg::pwm] = 12;
     g[celvo_reg::u_shutdown] = 1;
     g[celvo_reg::delay_counter] = 3;
+    const std::time_t before = std::time(nullptr);
     dev.answer_ok = true;
     dev.save_data();
     EXPECT_FALSE(log.text().Contains("with:")) << log.text();
@@ -227,8 +230,9 @@ TEST_F(MySqlRows, BalancerRowMatchesItsCsvLine) {
         "SELECT id, date, time, device_id, voltage, voltage_min, voltage_max, temp, temp_min, temp_max, pwm, "
         "mode, ovp, lvp, voltage_shutdown, temperature_shutdown, delay_counter FROM celvo");
     ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(
+        quillet_test::is_local_time_within(rows[0][1] + " " + rows[0][2], before, std::time(nullptr)));
     EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"6544", dev.get_date_text().ToStdString(),
-                                        dev.get_time_text().ToStdString(), "1234", "3.3", "3.28", "3.32",
-                                        "25", "24", "26", "12", "0", "0", "0", "1", "0", "3"}));
+              (std::vector<std::string>{"6544", rows[0][1], rows[0][2], "1234", "3.3", "3.28", "3.32", "25",
+                                        "24", "26", "12", "0", "0", "0", "1", "0", "3"}));
 }

@@ -229,9 +229,35 @@ TEST_F(EndToEndTest, ToolServesItsDevicesOnEveryLinkAndKeepsItsSettings) {
     ASSERT_GE(module_reads.size(), 5u);
     EXPECT_EQ(first(module_reads, 5), parameter_chain(255));
 
-    // Every device stores records; polling goes on one device per tick.
-    for (const char* file : {"tw_Serial.csv", "tw_Converter.csv", "tw_Field.csv", "celvo_Cell.csv"}) {
-        EXPECT_TRUE(eventually([&] { return line_count(read_file(data + file)) >= 2; }, 30000)) << file;
+    // Every device stores records of what its simulator serves (a controller's station id and
+    // battery voltage, the balancer's cell voltage); polling goes on one device per tick.
+    const struct {
+        const char* file;
+        std::vector<std::string> first_fields;  // after the date and time
+    } stored[] = {
+        {"tw_Serial.csv", {"733326698077113D523365", "2", "12.75"}},
+        {"tw_Converter.csv", {"733326698077113D523365", "2", "12.75"}},
+        {"tw_Field.csv", {"733326698077113D523365", "2", "12.75"}},
+        {"celvo_Cell.csv", {"3.300000", "3.280000", "3.320000"}},
+    };
+    for (const auto& s : stored) {
+        SCOPED_TRACE(s.file);
+        ASSERT_TRUE(eventually([&] { return line_count(read_file(data + s.file)) >= 2; }, 30000));
+        std::istringstream lines(read_file(data + s.file));
+        std::string header, line;
+        std::getline(lines, header);
+        std::getline(lines, line);
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, ';');) {
+            fields.push_back(f);
+        }
+        const size_t skip = s.file[0] == 't' ? 2 : 1;  // Date;Time or Date_Time
+        ASSERT_GE(fields.size(), skip + s.first_fields.size()) << line;
+        EXPECT_EQ(
+            std::vector<std::string>(fields.begin() + skip, fields.begin() + skip + s.first_fields.size()),
+            s.first_fields)
+            << line;
     }
     const size_t serial_seen = serial.request_count();
     EXPECT_TRUE(eventually([&] { return serial.request_count() > serial_seen; }, 15000));
