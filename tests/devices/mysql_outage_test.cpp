@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "devices/mysql_link.h"
+#include "support/mysql_env.h"
 #include "support/private_mariadb.h"
 
 namespace {
@@ -21,9 +22,7 @@ long elapsed_ms(clock_type::time_point since) {
 class MySqlOutage : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!quillet_test::private_mariadb::wanted()) {
-            GTEST_SKIP() << "no MariaDB in this run (QUILLET_TEST_MYSQL_* not set)";
-        }
+        QUILLET_SKIP_WITHOUT_MYSQL(quillet_test::private_mariadb::wanted());
         ASSERT_TRUE(server.available()) << server.failure();
         login.host = server.host();
         login.user = server.user();

@@ -28,6 +28,7 @@
 #include "sim/tw_sim.h"
 #include "support/files.h"
 #include "support/ports.h"
+#include "support/mysql_env.h"
 #include "support/private_mariadb.h"
 #include "support/sockets.h"
 
@@ -296,9 +297,7 @@ class MySqlOutageEndToEndTest : public EndToEndTest {
   protected:
     void SetUp() override {
         EndToEndTest::SetUp();
-        if (!quillet_test::private_mariadb::wanted()) {
-            GTEST_SKIP() << "no MariaDB in this run (QUILLET_TEST_MYSQL_* not set)";
-        }
+        QUILLET_SKIP_WITHOUT_MYSQL(quillet_test::private_mariadb::wanted());
         ASSERT_TRUE(server.available()) << server.failure();
         std::ostringstream ini;
         ini << "[SERVER]\nPORT=" << gsm_port << "\n[COMMUNICATION]\nINTERVALL=1\n[MYSQL]\n"

@@ -12,6 +12,7 @@
 #include "gui_fixture.h"
 #include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
+#include "support/mysql_env.h"
 #include "support/private_mariadb.h"
 
 namespace gui_test {
@@ -51,9 +52,7 @@ class MySqlOutageTest : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        if (!quillet_test::private_mariadb::wanted()) {
-            GTEST_SKIP() << "no MariaDB in this run (QUILLET_TEST_MYSQL_* not set)";
-        }
+        QUILLET_SKIP_WITHOUT_MYSQL(quillet_test::private_mariadb::wanted());
         ASSERT_TRUE(server.available()) << server.failure();
         // A short retry interval keeps the test short; the program's own is a minute.
         g_mysql_link.set_retry_interval(std::chrono::seconds(retry_s));

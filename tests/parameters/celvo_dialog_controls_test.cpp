@@ -373,6 +373,7 @@ TEST_F(CelvoDialogTest, ScreenshotsOfTheFourPages) {
                 const std::string path =
                     folder + "/celvo_parameter_" + std::to_string(k + 1) + "_" + names[k] + ".png";
                 ASSERT_TRUE(quillet_test::save_window_png(dlg, path));
+                EXPECT_TRUE(quillet_test::shows_its_controls(quillet_test::load_picture(path), dlg));
                 pictures.insert(quillet_test::read_file(path));
             }
             click(dlg, Dlg::ID_BUTTON_CANCEL);
