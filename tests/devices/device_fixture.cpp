@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "devices/device_globals.h"
+#include "support/local_time.h"
 
 namespace device_test {
 
@@ -46,16 +47,19 @@ std::vector<std::string> split_crlf_lines(const std::string& content) {
     return lines;
 }
 
-void split_after_time(const std::string& line, std::string& date_time, std::string& rest) {
+void expect_one_tw_record(const std::string& content, std::time_t before, const std::string& rest) {
+    const auto lines = split_crlf_lines(content);
+    ASSERT_EQ(lines.size(), 2u) << content;
+    EXPECT_EQ(content, lines[0] + "\r\n" + lines[1] + "\r\n");
+    EXPECT_EQ(lines[0], tw_header_line);
+    const std::string& line = lines[1];
     const size_t first = line.find(';');
     const size_t second = first == std::string::npos ? std::string::npos : line.find(';', first + 1);
-    if (second == std::string::npos) {
-        date_time = line;
-        rest.clear();
-        return;
-    }
-    date_time = line.substr(0, first) + " " + line.substr(first + 1, second - first - 1);
-    rest = line.substr(second + 1);
+    ASSERT_NE(second, std::string::npos) << line;
+    EXPECT_TRUE(quillet_test::is_local_time_within(
+        line.substr(0, first) + " " + line.substr(first + 1, second - first - 1), before,
+        std::time(nullptr)));
+    EXPECT_EQ(line.substr(second + 1), rest);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 #include <wx/textctrl.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ constexpr const char* tw_header_line =
 constexpr const char* celvo_header_line =
     "Date_Time;U;Umin;Umax;T;Tmin;Tmax;PWM;Mode;OVP;LVP;Ushutdown;Tshutdown;DelayCnt";
 
-// Splits a CSV line of a charge controller after its Time field: "Date Time" and the rest.
-void split_after_time(const std::string& line, std::string& date_time, std::string& rest);
+// A charge controller's CSV file holding the header line and one record line, both ended by CR LF,
+// whose date and time lie between `before` and now and whose other fields are `rest`.
+void expect_one_tw_record(const std::string& content, std::time_t before, const std::string& rest);
 
 using quillet_test::read_file;
 using quillet_test::write_file;

@@ -165,6 +165,30 @@ class RegisterMap : public ModelTest {
         }
     }
 
+    struct stored {
+        std::map<std::string, std::string> csv;
+        std::map<std::string, std::string> sql;
+        std::vector<std::string> events;  // CSV fields after the named ones
+    };
+    // `dev` runs its parameter chain; what it stored is read back from the last line of its CSV file
+    // (whose first line must be `header`) and from the newest row of `table`.
+    template <class Model>
+    stored poll_and_read(Model* dev, const std::string& file, const std::string& header,
+                         const std::string& table, const std::vector<std::string>& columns) {
+        stored out;
+        const int before = dev->get_record_count();
+        dev->request_parameters();
+        if (!quillet_test::wait_until([&] { return dev->get_record_count() == before + 1; }, 10000)) {
+            ADD_FAILURE() << "no record stored\n" << log_text();
+            return out;
+        }
+        const auto lines = split_crlf_lines(read_file(file));
+        EXPECT_EQ(lines.empty() ? std::string() : lines[0], header);
+        out.csv = csv_fields(header, last_line(file), &out.events);
+        out.sql = newest_row(table, columns);
+        return out;
+    }
+
     static void check_states(const std::vector<state>& states, int pass,
                              const std::map<std::string, std::string>& csv,
                              const std::map<std::string, std::string>& sql) {
@@ -282,19 +306,12 @@ TEST_F(RegisterMap, ChargeController) {
         SCOPED_TRACE("pass " + std::to_string(pass));
         serve(*slave, 626, fields, states, pass);
         TW_Device* dev = pass == 0 ? serial : gsm;
-        const int before = dev->get_record_count();
-        dev->request_parameters();
-        ASSERT_TRUE(quillet_test::wait_until([&] { return dev->get_record_count() == before + 1; }, 10000))
-            << log_text();
-        const std::string file = folder.file(pass == 0 ? "tw_Map.csv" : "tw_MapGsm.csv");
-        ASSERT_EQ(split_crlf_lines(read_file(file)).at(0), header);
-        std::vector<std::string> events;
-        const auto csv = csv_fields(header, last_line(file), &events);
-        const auto sql = newest_row("tarnwell", columns);
-        check_fields(*dev, fields, csv, sql);
-        check_states(states, pass, csv, sql);
+        const stored s = poll_and_read(dev, folder.file(pass == 0 ? "tw_Map.csv" : "tw_MapGsm.csv"), header,
+                                       "tarnwell", columns);
+        check_fields(*dev, fields, s.csv, s.sql);
+        check_states(states, pass, s.csv, s.sql);
         // The event of slot 0 rides on the first line of each device only.
-        EXPECT_EQ(events,
+        EXPECT_EQ(s.events,
                   (pass < 2 ? std::vector<std::string>{"15-03-07 09:41:26,23"} : std::vector<std::string>{}));
     }
     EXPECT_EQ(
@@ -373,23 +390,18 @@ TEST_F(RegisterMap, Balancer) {
     Celvo* gsm = add(Celvo::create(main, "CellGsm", log.ctrl(), IF_TCP_SERVER, "TCP SERVER", "", 9, "",
                                    "127.0.0.1", 0, false));
     attach_module({slave}, 6, gsm);
-    const std::vector<std::string> columns = sql_columns(fields, states);
+    std::vector<std::string> columns = sql_columns(fields, states);
+    columns.push_back("mode");
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
         serve(*slave, 48, fields, states, pass);
         // Mode 13: automatic (0) in pass 0, external control (3) after.
         slave->set_register(13, pass == 0 ? 0 : 3);
         Celvo* dev = pass == 0 ? serial : gsm;
-        const int before = dev->get_record_count();
-        dev->request_parameters();
-        ASSERT_TRUE(quillet_test::wait_until([&] { return dev->get_record_count() == before + 1; }, 10000))
-            << log_text();
-        const std::string file = folder.file(pass == 0 ? "celvo_Cell.csv" : "celvo_CellGsm.csv");
-        ASSERT_EQ(split_crlf_lines(read_file(file)).at(0), header);
-        auto cols = columns;
-        cols.push_back("mode");
-        const auto csv = csv_fields(header, last_line(file));
-        const auto sql = newest_row("celvo", cols);
+        const stored s = poll_and_read(dev, folder.file(pass == 0 ? "celvo_Cell.csv" : "celvo_CellGsm.csv"),
+                                       header, "celvo", columns);
+        const auto& csv = s.csv;
+        const auto& sql = s.sql;
         check_fields(*dev, fields, csv, sql);
         check_states(states, pass, csv, sql);
         for (const auto& p : page) {

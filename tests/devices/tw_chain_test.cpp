@@ -80,14 +80,8 @@ TEST_F(TwChain, ParameterChainOverSerialStoresOneRecord) {
     }
     // One CSV line of the simulated controller's values carrying both events (slot 1 before slot 0);
     // 6.25 and 2.75 to one decimal go to the even digit, as printf rounds.
-    const auto lines = split_crlf_lines(read_file(folder.file("tw_Nord.csv")));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], tw_header_line);
-    std::string date_time, rest;
-    split_after_time(lines[1], date_time, rest);
-    EXPECT_TRUE(quillet_test::is_local_time_within(date_time, before, std::time(nullptr)));
-    EXPECT_EQ(
-        rest,
+    expect_one_tw_record(
+        read_file(folder.file("tw_Nord.csv")), before,
         "733326698077113D523365;2;12.75;6.2;2.8;3.5;18.5;-25;14.40;13.80;13.70;12.90;11.50;12.50;14.6;40;"
         "123.5;640;800;48.250000;9.500000;512.000000;250.5;120.2;980.0;450.0;123456.0;65432.0;1;1.5;2.5;"
         "3.5;4.5;31;1;0;0;0;0;0;0;0;0;0;3;2;100;1;7;3300;3301;3302;3303;3304;3305;3306;3307;3308;3309;"

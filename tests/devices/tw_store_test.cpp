@@ -80,17 +80,9 @@ TEST_F(TwStore, FirstStoreWritesHeaderAndOneLine) {
     EXPECT_EQ(dev->next_step, nullptr);
     EXPECT_EQ(g_current_device, dev.get());
     const std::string content = read_file(folder.file("tw_Station 1.csv"));
-    // The header and one line, both ended by CR LF; every value 0 but the battery voltage.
-    const auto lines = split_crlf_lines(content);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], tw_header_line);
-    EXPECT_TRUE(ends_with(content, "\r\n"));
-    EXPECT_EQ(quillet_test::count_of(content, "\n"), 2u);
-    std::string date_time, rest;
-    split_after_time(lines[1], date_time, rest);
-    EXPECT_TRUE(quillet_test::is_local_time_within(date_time, before, std::time(nullptr)));
-    EXPECT_EQ(
-        rest,
+    // Every value 0 but the battery voltage.
+    expect_one_tw_record(
+        content, before,
         "0000000000000000000000;0;12.50;0.0;0.0;0.0;0.0;0;0.00;0.00;0.00;0.00;0.00;0.00;0.0;0;0.0;0;0;"
         "0.000000;0.000000;0.000000;0.0;0.0;0.0;0.0;0.0;0.0;0;0.0;0.0;0.0;0.0;0;0;0;0;0;0;0;0;0;0;0;0;0;"
         "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0");
