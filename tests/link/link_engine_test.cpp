@@ -145,6 +145,11 @@ TEST_F(LinkEngine, BrokenAnswersAreDroppedAndTheDeviceStaysUsable) {
             return true;
         });
         quillet_sim::rtu_pty_bus bus({s1});
+        if (wire_length > 1024) {
+            // More than the receive buffer cannot come at 19200 baud before the answer times out; it
+            // comes as one burst here, as a converter passes on what it gathered.
+            bus.set_byte_time_us(0);
+        }
         auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
         dev->request_autopoll();
         ASSERT_TRUE(quillet_test::wait_until([&] { return log_has(c.text); }, 5000)) << log_text();

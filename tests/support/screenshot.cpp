@@ -106,21 +106,21 @@ bool place_to_look(wxWindow* w, wxWindow* top, wxRect& place) {
     if (visible_area(w, top) != place) {
         return false;  // partly hidden: what shows of it may be plain
     }
-    if (wxDynamicCast(w, wxButton)) {
-        return !static_cast<wxButton*>(w)->GetLabel().empty();
+    if (wxButton* button = dynamic_cast<wxButton*>(w)) {
+        return !button->GetLabel().empty();
     }
-    if (wxStaticText* text = wxDynamicCast(w, wxStaticText)) {
+    if (wxStaticText* text = dynamic_cast<wxStaticText*>(w)) {
         return !text->GetLabel().Strip(wxString::both).empty();
     }
-    if (wxTextCtrl* text = wxDynamicCast(w, wxTextCtrl)) {
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(w)) {
         place.Deflate(5);
         return !text->GetValue().Strip(wxString::both).empty();
     }
-    if (wxChoice* choice = wxDynamicCast(w, wxChoice)) {
+    if (wxChoice* choice = dynamic_cast<wxChoice*>(w)) {
         place.Deflate(5);
         return choice->GetSelection() != wxNOT_FOUND && !choice->GetStringSelection().empty();
     }
-    if (wxTreeCtrl* tree = wxDynamicCast(w, wxTreeCtrl)) {
+    if (wxTreeCtrl* tree = dynamic_cast<wxTreeCtrl*>(w)) {
         place.Deflate(3);
         return tree->GetCount() > 0;
     }
