@@ -79,36 +79,37 @@ std::vector<wxRect> child_rects(wxWindow* page) {
 
 TEST_F(TwDialogLayout, EveryPageFilledFromTheControllerFitsAndIsSavedAsAPicture) {
     start_on_bus(test_image());
-    wxTEST_DIALOG(open_parameters(), with_dialog([&](ConfigTWParameter* d) {
-                      const wxRect screen = wxDisplay(0u).GetClientArea();
-                      EXPECT_LE(d->GetSize().x, screen.width);
-                      EXPECT_LE(d->GetSize().y, screen.height);
-                      const std::string folder = quillet_test::screenshot_folder();
-                      d->Raise();
-                      quillet_test::run_events_for(400);
-                      for (size_t i = 0; i < d->notebook->GetPageCount(); ++i) {
-                          d->notebook->SetSelection(i);
-                          quillet_test::run_events_for(200);
-                          std::string name = std::string(d->notebook->GetPageText(i).utf8_str());
-                          for (char& c : name) {
-                              c = std::isalnum(static_cast<unsigned char>(c))
-                                      ? static_cast<char>(std::tolower(c))
-                                      : '_';
-                          }
-                          name = c_format("tw_parameters_%02zu_%s", i + 1, name.c_str());
-                          wxWindow* page = d->notebook->GetPage(i);
-                          expect_nothing_cut(page, name);
-                          // The layout is settled: laying the dialog out again moves nothing. (GTK
-                          // may still hold a resize it has not carried out, which the picture's
-                          // drawing refuses; the new layout clears it.)
-                          const std::vector<wxRect> before = child_rects(page);
-                          d->Layout();
-                          quillet_test::run_events_for(100);
-                          EXPECT_TRUE(before == child_rects(page)) << name;
-                          EXPECT_TRUE(quillet_test::save_window_png(d, folder + "/" + name + ".png")) << name;
-                      }
-                      click(d, P::ID_BUTTON1);
-                  }));
+    wxTEST_DIALOG(
+        open_parameters(), with_dialog([&](ConfigTWParameter* d) {
+            const wxRect screen = wxDisplay(0u).GetClientArea();
+            EXPECT_LE(d->GetSize().x, screen.width);
+            EXPECT_LE(d->GetSize().y, screen.height);
+            const std::string folder = quillet_test::screenshot_folder();
+            d->Raise();
+            quillet_test::run_events_for(400);
+            for (size_t i = 0; i < d->notebook->GetPageCount(); ++i) {
+                d->notebook->SetSelection(i);
+                quillet_test::run_events_for(200);
+                std::string name = std::string(d->notebook->GetPageText(i).utf8_str());
+                for (char& c : name) {
+                    c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                    : '_';
+                }
+                name = c_format("tw_parameters_%02zu_%s", i + 1, name.c_str());
+                wxWindow* page = d->notebook->GetPage(i);
+                expect_nothing_cut(page, name);
+                // The layout is settled: laying the dialog out again moves nothing. (GTK
+                // may still hold a resize it has not carried out, which the picture's
+                // drawing refuses; the new layout clears it.)
+                const std::vector<wxRect> before = child_rects(page);
+                d->Layout();
+                quillet_test::run_events_for(100);
+                EXPECT_TRUE(before == child_rects(page)) << name;
+                EXPECT_TRUE(quillet_test::saved_showing_its_controls(d, folder + "/" + name + ".png"))
+                    << name;
+            }
+            click(d, P::ID_BUTTON1);
+        }));
 }
 
 }  // namespace
