@@ -38,8 +38,7 @@ class FwCommandTest : public quillet_test::MainWindowTest {
 
     void SetUp() override {
         MainWindowTest::SetUp();
-        ports = std::make_unique<quillet_test::temp_folder>("fwcmdports");
-        ctb::set_serial_port_folder(ports->path());
+        ports = std::make_unique<quillet_test::fake_serial_ports>();
         fwUpdater::bootloader_tries = 2;
     }
     void TearDown() override {
@@ -47,7 +46,7 @@ class FwCommandTest : public quillet_test::MainWindowTest {
         converter.reset();
         sim.reset();
         fwUpdater::bootloader_tries = 20;
-        ctb::set_serial_port_folder("/dev");
+        ports.reset();
         EXPECT_TRUE(answers.unexpected.empty());
     }
 
@@ -56,8 +55,7 @@ class FwCommandTest : public quillet_test::MainWindowTest {
         sim = std::make_unique<quillet_sim::bootloader_sim>(quillet_sim::bootloader_config{}, paced);
         ASSERT_TRUE(sim->ok());
         app = &sim->run_application(quillet_sim::make_tw_slave(100));
-        const std::string port = ports->path() + "/ttyUSB0";
-        ASSERT_EQ(::symlink(sim->slave_path().c_str(), port.c_str()), 0);
+        const std::string port = ports->add_tty("ttyUSB0", sim->slave_path());
         quillet_test::ini_device d;
         d.name = "Solar";
         d.bus_id = 100;
@@ -128,7 +126,7 @@ class FwCommandTest : public quillet_test::MainWindowTest {
         EXPECT_TRUE(solar->is_online());
     }
 
-    std::unique_ptr<quillet_test::temp_folder> ports;
+    std::unique_ptr<quillet_test::fake_serial_ports> ports;
     std::unique_ptr<quillet_sim::bootloader_sim> sim;
     std::unique_ptr<socat_converter> converter;
     quillet_sim::modbus_controller* app = nullptr;
@@ -148,7 +146,7 @@ TEST_F(FwCommandTest, ReplacesTheFirmwareOfAControllerOnASerialPort) {
     start(false, true);
     update();
     EXPECT_TRUE(answers.boxes.empty()) << ::testing::PrintToString(answers.box_texts());
-    EXPECT_EQ(ports->path() + "/ttyUSB0", seen_port);
+    EXPECT_EQ(ports->dev() + "/ttyUSB0", seen_port);
     EXPECT_EQ("100", seen_bus);
     EXPECT_TRUE(port_released);
     EXPECT_NE(std::string::npos, status.find("64 10 00 F5 00 01 02 00 09 E5 A1\n")) << status;

@@ -175,11 +175,9 @@ bytes read_hex(const std::string& path, uint32_t size) {
 
 void FwDialogTest::SetUp() {
     data = std::make_unique<quillet_test::temp_folder>("fwdialog");
-    ports = std::make_unique<quillet_test::temp_folder>("fwports");
+    ports = std::make_unique<quillet_test::fake_serial_ports>();
     ASSERT_FALSE(data->path().empty());
-    ASSERT_FALSE(ports->path().empty());
     ::setenv("XDG_DATA_HOME", data->path().c_str(), 1);
-    ctb::set_serial_port_folder(ports->path());
     fwUpdater::bootloader_tries = 2;
 }
 
@@ -190,7 +188,7 @@ void FwDialogTest::TearDown() {
     }
     quillet_test::run_events_for(20);
     fwUpdater::bootloader_tries = 20;
-    ctb::set_serial_port_folder("/dev");
+    ports.reset();
     sim.reset();
     EXPECT_TRUE(answers.unexpected.empty()) << answers.unexpected.front();
 }
@@ -198,7 +196,7 @@ void FwDialogTest::TearDown() {
 void FwDialogTest::start_sim(const quillet_sim::bootloader_config& config, bool paced) {
     sim = std::make_unique<quillet_sim::bootloader_sim>(config, paced);
     ASSERT_TRUE(sim->ok());
-    ASSERT_EQ(::symlink(sim->slave_path().c_str(), port_path().c_str()), 0);
+    ports->add_tty("ttyUSB0", sim->slave_path());
     original_flash = sim->memories().flash();
     original_eeprom = sim->memories().eeprom();
 }

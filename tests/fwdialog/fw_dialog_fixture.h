@@ -16,6 +16,7 @@
 #include "link/link_types.h"
 #include "sim/bootloader_sim.h"
 #include "support/files.h"
+#include "support/serial_ports.h"
 
 namespace fw_dialog_test {
 
@@ -108,11 +109,11 @@ class FwDialogTest : public ::testing::Test {
     // The bootloader's commands as a string of their letters.
     std::string commands() const;
 
-    std::string port_path() const { return ports->path() + "/ttyUSB0"; }
+    std::string port_path() const { return ports->dev() + "/ttyUSB0"; }
     std::string data_path() const { return data->path() + "/quillet/"; }
 
     std::unique_ptr<quillet_test::temp_folder> data;
-    std::unique_ptr<quillet_test::temp_folder> ports;
+    std::unique_ptr<quillet_test::fake_serial_ports> ports;
     std::unique_ptr<quillet_sim::bootloader_sim> sim;
     fwUpdater* dialog = nullptr;
     modal_answers answers;
