@@ -61,10 +61,15 @@ void device::send_own_buffered() {
         const int length = orvex_server_queue.take(request);
         send_remote_request(request, length, orvex_server_socket);
     }
-    if (last_remote_client && !is_busy() && remote_queue.has_waiting()) {
+    // Each waiting request is answered to the client that sent it; those of clients that went were
+    // dropped with their connection.
+    if (!is_busy() && remote_queue.has_waiting()) {
         log_line("REMOTE MODBUS SERVER: Sending buffered message\n");
-        const int length = remote_queue.take(request);
-        send_remote_request(request, length, last_remote_client);
+        wxSocketBase* sender = nullptr;
+        const int length = remote_queue.take(request, &sender);
+        if (sender) {
+            send_remote_request(request, length, sender);
+        }
     }
 }
 

@@ -117,6 +117,11 @@ void modbus::forget_socket(wxSocketBase* socket) {
     if (last_remote_client == socket) {
         last_remote_client = nullptr;
     }
+    const int dropped = remote_queue.drop_sender(socket);
+    if (dropped > 0) {
+        log_line(wxString::Format("MODBUS REMOTE SERVER: Client gone, %d waiting request%s dropped\n",
+                                  dropped, dropped == 1 ? "" : "s"));
+    }
 }
 
 void modbus::create_port() {

@@ -48,7 +48,8 @@ struct PendingRequest {
     uint16_t expected_length = 0;
 };
 
-// First-in first-out store of Modbus TCP requests waiting for a busy device, kept as received.
+// First-in first-out store of Modbus TCP requests waiting for a busy device, kept as received, each
+// with the connection that sent it (where its answer goes).
 class RequestQueue {
   public:
     static constexpr int max_rows = 255;
@@ -57,14 +58,21 @@ class RequestQueue {
     static constexpr int max_request = row_size - 2;
 
     // False (nothing stored) when the request is empty, longer than max_request or the queue is full.
-    bool store(const unsigned char* bytes, int length);
+    bool store(const unsigned char* bytes, int length, wxSocketBase* sender = nullptr);
     bool has_waiting() const { return next_to_send < stored_count; }
     // Copies the oldest waiting request into `out` (at least row_size + 2 bytes) and returns its
-    // length, or -1 when none waits. Rows are used again from the first once all are sent.
-    int take(unsigned char* out);
+    // length, or -1 when none waits; `sender` gets its connection. Rows are used again from the first
+    // once all are sent.
+    int take(unsigned char* out, wxSocketBase** sender = nullptr);
+    // Forgets the waiting requests of `sender` (its connection went), keeping the others in order.
+    // Returns how many were dropped.
+    int drop_sender(wxSocketBase* sender);
+    // Forgets every waiting request; returns how many there were.
+    int clear();
 
     unsigned char frames[max_rows][row_size] = {};
     uint8_t frame_lengths[max_rows] = {};
+    wxSocketBase* senders[max_rows] = {};
     uint8_t stored_count = 0;
     uint8_t next_to_send = 0;
 };
@@ -153,7 +161,8 @@ class modbus : public wxFrame {
     uint16_t transaction_counter = 0;
     wxString remote_port;
     wxSocketServer* remote_server = nullptr;
-    wxSocketBase* last_remote_client = nullptr;
+    wxSocketBase* last_remote_client =
+        nullptr;  // whose request came last; answers go by each request's own sender
     bool in_frame = false;
     uint16_t rx_count = 0;
     RequestQueue remote_queue;

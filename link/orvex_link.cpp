@@ -98,6 +98,8 @@ void device::disconnect_orvex_server() {
 
 void device::release_orvex_link() {
     connecting().erase(this);
+    // What the server asked on this connection can no longer be answered on it.
+    orvex_server_queue.clear();
     if (orvex_server_socket) {
         forget_socket(orvex_server_socket);
         orvex_server_socket->Notify(false);

@@ -121,7 +121,7 @@ void modbus::read_remote_request(wxSocketBase* client) {
                 } else {
                     log_line(
                         "MODBUS REMOTE SERVER: Communication in progress, save data for future sending\n");
-                    if (!remote_queue.store(request, length)) {
+                    if (!remote_queue.store(request, length, client)) {
                         log_line("MODBUS REMOTE SERVER: Queue full, request dropped\n");
                     }
                 }

@@ -101,6 +101,33 @@ TEST(RequestQueueTest, RefusesWhenFullOrTooLongAndKeepsWhatIsStored) {
     EXPECT_EQ(queue.take(out), -1);
 }
 
+TEST(RequestQueueTest, DroppingASendersRequestsKeepsTheOthersInOrder) {
+    RequestQueue queue;
+    auto* a = reinterpret_cast<wxSocketBase*>(0x10);
+    auto* b = reinterpret_cast<wxSocketBase*>(0x20);
+    const struct {
+        unsigned char id;
+        wxSocketBase* sender;
+    } stored[] = {{1, a}, {2, b}, {3, a}, {4, b}, {5, a}};
+    for (const auto& row : stored) {
+        const unsigned char request[8] = {0, row.id, 0, 0, 0, 2, 1, 3};
+        ASSERT_TRUE(queue.store(request, 8, row.sender));
+    }
+    unsigned char out[RequestQueue::row_size + 2];
+    wxSocketBase* sender = nullptr;
+    ASSERT_EQ(queue.take(out, &sender), 8);  // 1 is under way already
+    EXPECT_EQ(sender, a);
+    EXPECT_EQ(queue.drop_sender(a), 2);
+    for (unsigned char id : {2, 4}) {
+        ASSERT_EQ(queue.take(out, &sender), 8);
+        EXPECT_EQ(out[1], id);
+        EXPECT_EQ(sender, b);
+    }
+    EXPECT_EQ(queue.take(out), -1);
+    EXPECT_EQ(queue.stored_count, 0);
+    EXPECT_EQ(queue.drop_sender(b), 0);
+}
+
 using quillet_test::LinkTest;
 
 class AnswerChecks : public LinkTest {};

@@ -273,6 +273,84 @@ TEST_F(RemoteServer, AnswerForALostClientIsWrittenNowhereAndNotParsed) {
     EXPECT_TRUE(quillet_test::wait_until([&] { return dev->saved == 1; }, 5000));
 }
 
+// Requests that waited for a busy device go back to the client that sent each of them, never to
+// whoever spoke last; a client that sent nothing gets nothing.
+TEST_F(RemoteServer, WaitingRequestsAreAnsweredToTheirOwnClients) {
+    auto s1 = slave(1);
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+    raw_client first(port_of(dev));
+    raw_client second(port_of(dev));
+    raw_client silent(port_of(dev));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("NEW CONNECTION") == 3; }, 5000));
+    dev->busy = true;  // as while a poll is in flight
+    first.send(read_request(0x0A01, 1, 10, 1));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 1; }, 5000));
+    second.send(read_request(0x0B02, 1, 20, 1));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 2; }, 5000));
+    dev->busy = false;
+    dev->send_buffered();  // as after the poll's answer
+    ASSERT_TRUE(second.wait_for(11)) << log_text();
+    ASSERT_TRUE(first.wait_for(11)) << log_text();
+    quillet_test::run_events_for(300);
+    EXPECT_EQ(first.received(), (bytes{0x0A, 0x01, 0, 0, 0, 5, 1, 3, 2, 0x20, 10}));
+    EXPECT_EQ(second.received(), (bytes{0x0B, 0x02, 0, 0, 0, 5, 1, 3, 2, 0x20, 20}));
+    EXPECT_TRUE(silent.received().empty());
+    ASSERT_EQ(bus.request_count(), 2u);
+    EXPECT_EQ(bus.requests()[0], (bytes{1, 3, 0, 10, 0, 1}));  // in the order they came
+}
+
+// The waiting requests of a client whose connection went are never sent: nobody would take the
+// answers. The others still are.
+TEST_F(RemoteServer, WaitingRequestsOfAClientThatWentAreDropped) {
+    auto s1 = slave(1);
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 1);
+    raw_client gone(port_of(dev));
+    raw_client staying(port_of(dev));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("NEW CONNECTION") == 2; }, 5000));
+    dev->busy = true;
+    gone.send(read_request(1, 1, 1, 1));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 1; }, 5000));
+    staying.send(read_request(2, 1, 2, 1));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 2; }, 5000));
+    gone.send(read_request(3, 1, 3, 1));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 3; }, 5000));
+    gone.close();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("SOCKET LOST"); }, 5000));
+    EXPECT_TRUE(log_has("d: MODBUS REMOTE SERVER: Client gone, 2 waiting requests dropped\n")) << log_text();
+    dev->busy = false;
+    dev->send_buffered();
+    ASSERT_TRUE(staying.wait_for(11)) << log_text();
+    quillet_test::run_events_for(1000);
+    EXPECT_EQ(staying.received(), (bytes{0, 2, 0, 0, 0, 5, 1, 3, 2, 0x20, 2}));
+    ASSERT_EQ(bus.request_count(), 1u);
+    EXPECT_EQ(bus.requests()[0], (bytes{1, 3, 0, 2, 0, 1}));
+    EXPECT_FALSE(dev->busy);
+}
+
+// Two real Modbus TCP clients whose requests both had to wait: each checks that the answer it gets
+// carries its own transaction id and holds the registers it asked for.
+TEST_F(RemoteServer, TwoMbpollClientsOfABusyDeviceEachGetTheirOwnAnswer) {
+    auto s100 = slave(100);
+    quillet_sim::rtu_pty_bus bus({s100});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 100);
+    const std::string target = " -1 -o 10 -p " + std::to_string(port_of(dev)) + " 127.0.0.1";
+    dev->busy = true;
+    command_run low("mbpoll -m tcp -a 1 -r 3 -c 2 -t 4" + target);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 1; }, 10000));
+    command_run high("mbpoll -m tcp -a 1 -r 101 -c 2 -t 4" + target);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 2; }, 10000));
+    dev->busy = false;
+    dev->send_buffered();
+    ASSERT_TRUE(low.finish());
+    ASSERT_TRUE(high.finish());
+    EXPECT_EQ(low.status, 0) << low.output << log_text();
+    EXPECT_EQ(high.status, 0) << high.output << log_text();
+    EXPECT_NE(low.output.find("[3]: \t8194"), std::string::npos) << low.output;      // register 2
+    EXPECT_NE(high.output.find("[101]: \t8292"), std::string::npos) << high.output;  // register 100
+}
+
 TEST_F(RemoteServer, DeletingADeviceClosesItsClientsEvenWithInputPending) {
     auto* dev = make_device("d", IF_COM, "/dev/null", 1);
     raw_client idle(port_of(dev));
