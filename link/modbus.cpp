@@ -239,6 +239,7 @@ bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
     log_text(hex_text(frame, length));
     log_text("\r");
     gsm_socket->Discard();
+    gsm_sent_transaction = length >= 2 ? frame[0] << 8 | frame[1] : -1;
     gsm_socket->Write(frame, length);
     answer_timer->StartOnce(gsm_answer_timeout_ms);
     busy = true;

@@ -163,6 +163,9 @@ class modbus : public wxFrame {
     wxSocketServer* remote_server = nullptr;
     wxSocketBase* last_remote_client =
         nullptr;  // whose request came last; answers go by each request's own sender
+    // Transaction id of the last frame written to the GSM module socket (-1 when it had none): while
+    // the request is in flight, bytes that begin with it are its answer.
+    int gsm_sent_transaction = -1;
     bool in_frame = false;
     uint16_t rx_count = 0;
     RequestQueue remote_queue;

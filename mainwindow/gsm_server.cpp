@@ -25,6 +25,24 @@ constexpr int max_following = 255 - header_length;
 // More unread input than any answer and its heartbeats can need.
 constexpr size_t max_pending = 1024;
 
+// Whether bytes that begin with a "." are the start of the answer awaited on the module's link: the
+// request's transaction id, then protocol id 0. `maybe` while too few bytes have come to tell.
+enum class answer_start { no, maybe, yes };
+
+answer_start awaited_answer_at(device* owner, const std::vector<unsigned char>& pending) {
+    const int id = owner->gsm_sent_transaction;
+    if (!owner->busy || id < 0) {
+        return answer_start::no;
+    }
+    const unsigned char start[4] = {static_cast<unsigned char>(id >> 8),
+                                    static_cast<unsigned char>(id & 0xFF), 0, 0};
+    const size_t known = std::min(pending.size(), sizeof start);
+    if (!std::equal(start, start + known, pending.begin())) {
+        return answer_start::no;
+    }
+    return known == sizeof start ? answer_start::yes : answer_start::maybe;
+}
+
 wxString peer_text(wxSocketBase* socket) {
     wxIPV4address peer;
     if (!socket->GetPeer(peer)) {
@@ -207,10 +225,19 @@ bool tarnwellFrame::ProcessModuleBytes(wxSocketBase* socket) {
             link.deadline = 0;
             return true;
         }
-        if (pending[0] == '.') {
+        const answer_start answer =
+            pending[0] == '.' ? awaited_answer_at(link.owner, pending) : answer_start::yes;
+        if (answer == answer_start::no) {
             communication_log->AppendText("HEARBEAT CHAR RECEIVED");
             pending.erase(pending.begin());
             continue;
+        }
+        if (answer == answer_start::maybe) {
+            // Heartbeat or the awaited answer's first bytes: the next bytes tell, or the frame time.
+            if (link.deadline == 0) {
+                link.deadline = wxGetLocalTimeMillis() + gsm_frame_timeout_ms;
+            }
+            return true;
         }
         if (pending.size() > max_pending) {
             DropGsmSocket(socket, _("too much data without a complete answer"));
@@ -340,6 +367,14 @@ void tarnwellFrame::OnGsmTimer(wxTimerEvent&) {
         }
         if (!link.owner) {
             silent.push_back(entry.first);
+        } else if (std::all_of(link.pending.begin(), link.pending.end(),
+                               [](unsigned char c) { return c == '.'; })) {
+            // Held in case they began the awaited answer; nothing followed: heartbeats.
+            for (size_t i = 0; i < link.pending.size(); ++i) {
+                communication_log->AppendText("HEARBEAT CHAR RECEIVED");
+            }
+            link.pending.clear();
+            link.deadline = 0;
         } else {
             communication_log->AppendText(_("SOCKET: Too few bytes...\n"));
             link.pending.clear();

@@ -2,11 +2,15 @@
 // behind it, heartbeats, answers in any split, refused and silent modules, loss.
 #include <wx/textctrl.h>
 
+#include <atomic>
+#include <thread>
+
 #include "devices/celvo.h"
 #include "devices/tw_device.h"
 #include "gui_fixture.h"
 #include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
+#include "support/sockets.h"
 
 namespace gui_test {
 namespace {
@@ -131,6 +135,70 @@ TEST_F(GsmServerTest, HeartbeatAloneChangesNothing) {
     EXPECT_EQ(log(), "SOCKET INPUT\nHEARBEAT CHAR RECEIVED");
     EXPECT_EQ(static_cast<TW_Device*>(north)->get_record_count(), records);
     EXPECT_TRUE(north->is_online());
+}
+
+// A "." is a heartbeat only where no answer can start. Answers to requests whose transaction id
+// begins with 0x2E (every device once its counter reaches 0x2E00, or a remote client choosing such
+// ids) start with that byte; here a heartbeat comes alone first, then another one right before it.
+TEST_F(GsmServerTest, AnswerWhoseTransactionIdBeginsWithADotIsNoHeartbeat) {
+    auto module = connect([](const bytes& answer, int) -> std::vector<bytes> {
+        if (answer[0] != '.') {
+            return {answer};
+        }
+        bytes both{'.'};
+        both.insert(both.end(), answer.begin(), answer.end());
+        return {{'.'}, both};
+    });
+    wait_served();
+    const int records = static_cast<TW_Device*>(north)->get_record_count();
+    frame->communication_log->Clear();
+    north->transaction_counter = 0x2DFF;  // the poll's requests take 0x2E00 and 0x2E01
+    north->request_autopoll();
+    ASSERT_TRUE(quillet_test::wait_until(
+        [&] { return static_cast<TW_Device*>(north)->get_record_count() > records && settled(); }, 10000))
+        << log();
+    EXPECT_EQ(log_count("HEARBEAT CHAR RECEIVED"), 4u) << log();
+    EXPECT_TRUE(log_has("MODBUS SERVER RX: 2E 00 00 00 "));
+    EXPECT_TRUE(log_has("MODBUS SERVER RX: 2E 01 00 00 "));
+
+    // A remote client's id 0x2E2E: the heartbeat before its answer begins with two of its bytes.
+    frame->communication_log->Clear();
+    std::vector<uint8_t> reply;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        reply = quillet_test::exchange_once(wxAtoi(north->get_remote_port()),
+                                            {0x2E, 0x2E, 0, 0, 0, 6, 255, 3, 0, 0, 0, 1}, 11);
+        done = true;
+    });
+    const bool answered = quillet_test::wait_until([&] { return done.load(); }, 15000);
+    client.join();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(reply.size(), 11u) << log();
+    EXPECT_EQ(bytes(reply.begin(), reply.begin() + 9), (bytes{0x2E, 0x2E, 0, 0, 0, 5, 255, 3, 2}));
+    EXPECT_EQ(log_count("HEARBEAT CHAR RECEIVED"), 2u) << log();
+    EXPECT_FALSE(log_has("connection closed")) << log();
+    EXPECT_FALSE(log_has("Too few bytes")) << log();
+    EXPECT_NE(north->get_gsm_socket(), nullptr);
+    EXPECT_TRUE(north->is_online());
+}
+
+// A lone "." that could begin the awaited answer is held; when nothing follows it in the frame time,
+// it was a heartbeat after all.
+TEST_F(GsmServerTest, DotHeldForAnAnswerThatDoesNotComeIsAHeartbeat) {
+    auto module = connect();
+    wait_served();
+    module->mute();
+    modbus::gsm_answer_timeout_ms = 3000;
+    frame->communication_log->Clear();
+    north->transaction_counter = 0x2DFF;
+    north->request_autopoll();
+    ASSERT_TRUE(north->is_busy());
+    module->send({'.'});
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("HEARBEAT CHAR RECEIVED"); }, 2500)) << log();
+    EXPECT_FALSE(log_has("Too few bytes"));
+    EXPECT_TRUE(north->is_busy());  // still waiting for the answer
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("North: COM: ANSWER TIMEOUT"); }, 5000));
+    EXPECT_NE(north->get_gsm_socket(), nullptr);
 }
 
 TEST_F(GsmServerTest, IncompleteAnswerIsDroppedAndTheRequestTimesOut) {
