@@ -34,6 +34,12 @@ void device::set_online(bool on) {
     }
 }
 
+void device::stop_remote_service() {
+    remote_service_stopped = true;
+    modbus::stop_remote_service();
+    release_orvex_link();
+}
+
 void device::request_display_update(bool force) {
     if (!main_frame) {
         return;

@@ -29,6 +29,8 @@ class device : public modbus {
 
     void send_buffered() override;
     void set_online(bool on) override;
+    // Also the Orvex Server's link: closed, and not opened again.
+    void stop_remote_service() override;
     wxString get_name() override { return name; }
     bool is_online() override { return online; }
 
@@ -66,6 +68,7 @@ class device : public modbus {
     std::unique_ptr<wxTimer> heartbeat_timer;
     bool send_to_server = false;
     RequestQueue orvex_server_queue;
+    bool remote_service_stopped = false;
     // Distinct for every device object of a run, also when a new one takes a freed object's address.
     const unsigned long serial_number = ++serial_counter();
 

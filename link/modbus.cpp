@@ -66,18 +66,8 @@ void modbus::release_link() {
             other->requester = nullptr;
         }
     }
-    for (wxSocketBase* client : remote_clients) {
-        client->Notify(false);
-        client->Destroy();
-    }
-    remote_clients.clear();
-    last_remote_client = nullptr;
+    close_remote_server();
     reply_socket = nullptr;
-    if (remote_server) {
-        remote_server->Notify(false);
-        remote_server->Destroy();
-        remote_server = nullptr;
-    }
     if (gsm_socket) {
         gsm_socket->Notify(false);
         gsm_socket->Destroy();
@@ -89,6 +79,30 @@ void modbus::release_link() {
     }
     tcp_port.reset();
     serial_port.reset();
+}
+
+void modbus::close_remote_server() {
+    remote_queue.clear();  // first: nothing to report per client below
+    for (wxSocketBase* client : remote_clients) {
+        forget_socket(client);
+        client->Notify(false);
+        client->Destroy();
+    }
+    remote_clients.clear();
+    last_remote_client = nullptr;
+    if (remote_server) {
+        remote_server->Notify(false);
+        remote_server->Destroy();
+        remote_server = nullptr;
+    }
+}
+
+void modbus::stop_remote_service() {
+    close_remote_server();
+}
+
+int modbus::answer_timeout_ms() const {
+    return interface_kind == IF_TCP_SERVER ? gsm_answer_timeout_ms : rtu_answer_timeout_ms;
 }
 
 void modbus::log_line(const wxString& text) {

@@ -120,6 +120,11 @@ class modbus : public wxFrame {
     bool send_frame(unsigned char* frame, uint16_t length, device* requester);
     bool is_busy();
     void set_interface(int kind);
+    // The answer timeout of the link's requests.
+    int answer_timeout_ms() const;
+    // Serves remote clients no more (the program is closing): the server and its client connections
+    // close, waiting requests are dropped, an answer still awaited for a client is written nowhere.
+    virtual void stop_remote_service();
 
     wxString get_remote_port() { return remote_port; }
     wxString get_com_port() { return com_port; }
@@ -192,6 +197,7 @@ class modbus : public wxFrame {
   private:
     void create_port();
     void setup_remote_server();
+    void close_remote_server();
     bool send_rtu(unsigned char* frame, uint16_t length);
     bool send_gsm(const unsigned char* frame, uint16_t length);
     bool send_via_gateway(const unsigned char* frame, uint16_t length);

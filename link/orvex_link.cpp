@@ -59,7 +59,7 @@ int read_with_limit(wxSocketBase* sock, unsigned char* buffer, int count, int li
 }  // namespace
 
 void device::connect_orvex_server() {
-    if (connecting().count(this)) {
+    if (connecting().count(this) || remote_service_stopped) {
         return;  // one attempt at a time; later saved data sets find it still running
     }
     release_orvex_link();

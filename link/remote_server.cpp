@@ -63,8 +63,11 @@ void modbus::setup_remote_server() {
     remote_server->Notify(true);
 }
 
-void modbus::on_remote_server_event(wxSocketEvent&) {
-    wxSocketBase* client = remote_server ? remote_server->Accept(false) : nullptr;
+void modbus::on_remote_server_event(wxSocketEvent& event) {
+    if (!remote_server || event.GetSocket() != remote_server) {
+        return;  // an event of a server closed meanwhile
+    }
+    wxSocketBase* client = remote_server->Accept(false);
     if (!client) {
         log_line(_("MODBUS REMOTE SERVER: Error: Couldn't accept a new connection\n"));
         return;

@@ -1,6 +1,7 @@
 // The poll timer (one device per tick) and the wait until no device has a request in flight.
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 
 #include <climits>
@@ -94,7 +95,11 @@ void tarnwellFrame::WaitForDevicesIdle() {
         // millisecond would keep a core busy).
         wxWindowDisabler disabler(progress);
         for (const auto& dev : g_device_list) {
-            while (dev->is_busy()) {
+            // Closing waits for a request in flight at most one answer timeout: a chain or a GSM
+            // module that keeps the device busy beyond that does not hold the program open.
+            const long limit_ms = shutting_down ? dev->answer_timeout_ms() : -1;
+            const wxLongLong since = wxGetLocalTimeMillis();
+            while (dev->is_busy() && (limit_ms < 0 || wxGetLocalTimeMillis() - since < limit_ms)) {
                 handle_events_once();
                 wxMilliSleep(1);
             }

@@ -7,6 +7,7 @@
 
 tarnwellFrame::~tarnwellFrame() {
     shutting_down = true;
+    StopServingRemoteClients();
     poll_timer.Stop();
     startup_timer.Stop();
     close_timer.Stop();
@@ -33,8 +34,17 @@ tarnwellFrame::~tarnwellFrame() {
     gsm_links.clear();
 }
 
+void tarnwellFrame::StopServingRemoteClients() {
+    // Clients that ask again as soon as they have an answer would keep a device busy for good, and
+    // every wait with it.
+    for (const auto& dev : g_device_list) {
+        dev->stop_remote_service();
+    }
+}
+
 void tarnwellFrame::OnQuit(wxCommandEvent&) {
     // A menu command is a handler itself; the close follows as soon as it has returned.
+    StopServingRemoteClients();
     close_pending = true;
     close_timer.StartOnce(1);
 }
@@ -63,6 +73,7 @@ bool tarnwellFrame::HandlerRunning() const {
 }
 
 void tarnwellFrame::OnClose(wxCloseEvent& event) {
+    StopServingRemoteClients();
     if (HandlerRunning()) {
         // Deleting the window now would pull it from under the running handler: close afterwards.
         if (event.CanVeto()) {
@@ -91,6 +102,7 @@ void tarnwellFrame::CloseWhenIdle() {
     if (IsBeingDeleted()) {
         return;
     }
+    StopServingRemoteClients();
     close_pending = true;
     close_timer.StartOnce(1);
 }

@@ -688,6 +688,9 @@ class tarnwellFrame : public wxFrame {
 
     // Closes the window as its close box does, once no wait or modal dialog is running (for SIGTERM).
     void CloseWhenIdle();
+    // The first step of every close: no remote client (per-device servers, Orvex Server links) is
+    // served any more, so the waits of the close end with what is already in flight.
+    void StopServingRemoteClients();
     // One of the window's handlers (or a wait) is running further up the call stack.
     bool HandlerRunning() const;
 

@@ -14,9 +14,7 @@ namespace {
 constexpr long answer_margin_ms = 1000;
 
 long answer_bound_ms(device* dev) {
-    const int timeout =
-        dev->get_interface() == IF_TCP_SERVER ? modbus::gsm_answer_timeout_ms : modbus::rtu_answer_timeout_ms;
-    return timeout + answer_margin_ms;
+    return dev->answer_timeout_ms() + answer_margin_ms;
 }
 
 // What tells one request from the next: the transaction of the device and of its gateway.

@@ -375,4 +375,31 @@ TEST_F(MySqlOutageEndToEndTest, StoppedServerLeavesPollingAtItsPaceRowsResumeAft
     expect_terminates();
 }
 
+// Remote clients that ask again as soon as they have their answer keep the serial controller busy
+// for good; SIGTERM still ends the tool within about one answer timeout, with the settings written.
+TEST_F(EndToEndTest, SigtermEndsWhileRemoteClientsKeepADeviceBusy) {
+    quillet_sim::rtu_pty_bus serial({quillet_sim::make_tw_slave(100)});
+    std::ostringstream ini;
+    ini << "[SERVER]\nPORT=" << gsm_port << "\n[COMMUNICATION]\nINTERVALL=60\n[DEVICES]\nDEVICE_COUNT=1\n"
+        << "[DEVICE0]\nNAME=Serial\nTYPE=0\nINTERFACE=2\nCOM=" << serial.slave_path() << "\nBUS_ID=100\n";
+    std::ofstream(data + "default.ini") << ini.str();
+    start_program();
+    ASSERT_TRUE(eventually([&] { return port_accepts(first_device_port); }, 20000));
+    constexpr int clients_give_up_ms = 20000;
+    quillet_test::insistent_client first(first_device_port, 0, 10, clients_give_up_ms);
+    quillet_test::insistent_client second(first_device_port, 20, 10, clients_give_up_ms);
+    ASSERT_TRUE(eventually([&] { return first.answers() >= 2 && second.answers() >= 2; }, 20000))
+        << read_file(root + "/program.out");
+    std::filesystem::remove(data + "default.ini");
+    const auto asked = clock_type::now();
+    EXPECT_EQ(terminate_program(), 0);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - asked).count();
+    // One answer timeout (1 s) and the receive poll that ends an answer, with room for a loaded machine.
+    EXPECT_LT(took, 4000);
+    EXPECT_TRUE(eventually([&] { return first.done() && second.done(); }, 5000));
+    EXPECT_TRUE(first.closed_by_peer());
+    EXPECT_NE(read_file(data + "default.ini").find("NAME=Serial"), std::string::npos);
+}
+
 }  // namespace

@@ -3,10 +3,12 @@
 #include <mysql.h>
 #include <unistd.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <tuple>
 
 #include "devices/tw_device.h"
@@ -318,6 +320,53 @@ TEST_F(FrameTest, CloseDuringAWaitHappensAfterIt) {
     ASSERT_TRUE(quillet_test::wait_until([&] { return !alive; }, 5000));
     frame = nullptr;
     EXPECT_TRUE(file_exists(ini_path()));
+}
+
+// Remote clients that ask again as soon as they have their answer keep the device busy for good. A
+// close (Quit, the close box, SIGTERM) stops serving them first, waits for what is in flight at most
+// one answer timeout, then ends and writes the settings.
+TEST_F(FrameTest, CloseEndsWhileRemoteClientsKeepADeviceBusy) {
+    auto slave = quillet_sim::make_tw_slave(100);
+    auto bus = std::make_unique<quillet_sim::rtu_pty_bus>(quillet_sim::slave_list{slave});
+    ini_file ini;
+    ini.server_port = std::to_string(gsm_port);
+    ini.interval = "60";
+    ini.devices = {{"A", DEVICE_TYPE_TW, IF_COM, bus->slave_path(), 100, "", "", "", 0, false}};
+    const struct {
+        const char* how;
+        std::function<void(tarnwellFrame*)> close;
+    } ways[] = {
+        {"Quit", [this](tarnwellFrame*) { menu(tarnwellFrame::ID_MENU_QUIT); }},
+        {"close box", [](tarnwellFrame* f) { f->Close(); }},
+        {"SIGTERM", [](tarnwellFrame* f) { f->CloseWhenIdle(); }},
+    };
+    constexpr int clients_give_up_ms = 15000;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        write_ini(ini);
+        start();
+        device* dev = find_device("A");
+        ASSERT_NE(dev, nullptr);
+        const int port = wxAtoi(dev->get_remote_port());
+        quillet_test::insistent_client first(port, 0, 10, clients_give_up_ms);
+        quillet_test::insistent_client second(port, 20, 10, clients_give_up_ms);
+        ASSERT_TRUE(first.connected() && second.connected());
+        ASSERT_TRUE(
+            quillet_test::wait_until([&] { return first.answers() >= 2 && second.answers() >= 2; }, 10000));
+        std::remove(ini_path().c_str());
+        wxWeakRef<tarnwellFrame> alive(frame);
+        const wxLongLong asked = wxGetLocalTimeMillis();
+        way.close(frame);
+        ASSERT_TRUE(quillet_test::wait_until([&] { return !alive; }, clients_give_up_ms + 5000));
+        frame = nullptr;
+        const long took_ms = static_cast<long>((wxGetLocalTimeMillis() - asked).GetValue());
+        // One answer timeout (1 s) and the receive poll that ends an answer, with room for a loaded machine.
+        EXPECT_LT(took_ms, 3000);
+        EXPECT_TRUE(quillet_test::wait_until([&] { return first.done() && second.done(); }, 5000));
+        EXPECT_TRUE(first.closed_by_peer());
+        EXPECT_TRUE(second.closed_by_peer());
+        EXPECT_NE(read_file(ini_path()).find("NAME=A"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace quillet_test {
@@ -42,6 +46,70 @@ std::vector<uint8_t> exchange_once(int port, const std::vector<uint8_t>& request
     answer.resize(n > 0 ? static_cast<size_t>(n) : 0);
     ::close(fd);
     return answer;
+}
+
+insistent_client::insistent_client(int port, uint16_t start, uint16_t count, int limit_ms) {
+    fd_ = connect_loopback(port, true);
+    connected_ = fd_ >= 0;
+    thread_ = std::thread([=] { run(start, count, limit_ms); });
+}
+
+insistent_client::~insistent_client() {
+    thread_.join();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void insistent_client::run(uint16_t start, uint16_t count, int limit_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    const auto left_ms = [&] {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+    };
+    uint16_t id = 0;
+    while (fd_ >= 0 && left_ms() > 0) {
+        ++id;
+        const uint8_t request[12] = {static_cast<uint8_t>(id >> 8),
+                                     static_cast<uint8_t>(id & 0xFF),
+                                     0,
+                                     0,
+                                     0,
+                                     6,
+                                     1,
+                                     3,
+                                     static_cast<uint8_t>(start >> 8),
+                                     static_cast<uint8_t>(start & 0xFF),
+                                     static_cast<uint8_t>(count >> 8),
+                                     static_cast<uint8_t>(count & 0xFF)};
+        if (::send(fd_, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
+            closed_by_peer_ = true;
+            break;
+        }
+        const size_t expected = 9 + 2 * static_cast<size_t>(count);
+        size_t got = 0;
+        uint8_t answer[9 + 2 * 125];
+        while (got < expected && left_ms() > 0) {
+            pollfd pfd{fd_, POLLIN, 0};
+            if (::poll(&pfd, 1, std::min(left_ms(), 100)) <= 0) {
+                continue;
+            }
+            const ssize_t n = ::recv(fd_, answer + got, expected - got, 0);
+            if (n <= 0) {
+                closed_by_peer_ = true;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (closed_by_peer_) {
+            break;
+        }
+        if (got == expected) {
+            ++answers_;
+        }
+    }
+    done_ = true;
 }
 
 port_holder::port_holder(int port) {

@@ -1,8 +1,10 @@
 // Plain sockets on 127.0.0.1 for tests that play a peer of the program.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace quillet_test {
@@ -15,6 +17,31 @@ int connect_loopback(int port, bool no_delay = false);
 // 10 s (nothing when no connection was made). Blocks: run it on a thread of its own when the answer
 // needs the event loop of the test.
 std::vector<uint8_t> exchange_once(int port, const std::vector<uint8_t>& request, size_t answer_size);
+
+// A Modbus TCP client on a thread of its own that keeps a device busy: it reads `count` registers from
+// `start` of unit 1 at 127.0.0.1:port and asks again as soon as each answer is in, until the
+// connection is closed by the other side or `limit_ms` has passed.
+class insistent_client {
+  public:
+    insistent_client(int port, uint16_t start, uint16_t count, int limit_ms);
+    ~insistent_client();
+    insistent_client(const insistent_client&) = delete;
+    insistent_client& operator=(const insistent_client&) = delete;
+    bool connected() const { return connected_; }
+    int answers() const { return answers_; }
+    // The program closed the connection (rather than the time running out).
+    bool closed_by_peer() const { return closed_by_peer_; }
+    bool done() const { return done_; }
+
+  private:
+    void run(uint16_t start, uint16_t count, int limit_ms);
+    int fd_ = -1;
+    bool connected_ = false;
+    std::atomic<int> answers_{0};
+    std::atomic<bool> closed_by_peer_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // A listening socket that keeps a port taken while it lives.
 class port_holder {
