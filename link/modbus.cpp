@@ -223,7 +223,13 @@ bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
         busy = was_busy;
     }
     if (!current_port || current_port->IsOpen() != 1) {
-        log_line(layer + "ERROR OPENING COM CHANNEL\n");
+        const wxString where = com ? com_port : wxString::Format("%s:%d", dest_ip, dest_port);
+        const std::string reason = current_port ? current_port->OpenErrorText() : std::string();
+        log_line(layer + "ERROR OPENING COM CHANNEL " + where + ": " + wxString(reason.c_str(), wxConvLocal) +
+                 "\n");
+        // The device cannot be reached: a failed request, as if its answer had not come.
+        answer_ok = false;
+        set_online(false);
         return false;
     }
     log_line(layer + "TX ");

@@ -1,12 +1,51 @@
 #include "link/tcpport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <wx/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 namespace ctb {
+namespace {
+
+// The system's reason for a connect that failed at once (refused, unreachable). The toolkit keeps
+// no error number, so the same connect is tried again directly and its outcome read.
+std::string connect_error(const wxIPV4address& address) {
+    constexpr int probe_ms = 200;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(address.Service());
+    if (::inet_pton(AF_INET, address.IPAddress().ToAscii(), &target.sin_addr) != 1) {
+        return std::strerror(EINVAL);
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd pfd{fd, POLLOUT, 0};
+            socklen_t size = sizeof error;
+            error =
+                ::poll(&pfd, 1, probe_ms) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                    ? error
+                    : ETIMEDOUT;
+        }
+    }
+    ::close(fd);
+    // It may have worked this time: the first try failed all the same.
+    return error != 0 ? std::strerror(error) : "connection failed";
+}
+
+}  // namespace
 
 TcpPort::~TcpPort() {
     if (socket_) {
@@ -26,6 +65,7 @@ int TcpPort::OpenDevice(const char* devname, void* settings) {
     // The connect below runs the event loop; an open reached from there must leave the waiting
     // one's socket alone.
     if (opening_ > 0) {
+        open_error_ = std::strerror(EALREADY);
         return -2;
     }
     if (settings) {
@@ -36,8 +76,12 @@ int TcpPort::OpenDevice(const char* devname, void* settings) {
         settings_.host = host_.c_str();
     }
     wxIPV4address address;
-    if (!settings_.host || !address.Hostname(wxString(settings_.host, wxConvLocal)) ||
-        !address.Service(static_cast<unsigned short>(settings_.port))) {
+    if (!settings_.host || !address.Hostname(wxString(settings_.host, wxConvLocal))) {
+        open_error_ = "host not found";
+        return -2;
+    }
+    if (!address.Service(static_cast<unsigned short>(settings_.port))) {
+        open_error_ = std::strerror(EINVAL);
         return -2;
     }
     if (socket_) {
@@ -50,11 +94,13 @@ int TcpPort::OpenDevice(const char* devname, void* settings) {
     socket_ = socket;
     ++opening_;
     socket->Connect(address, false);
-    socket->WaitOnConnect(settings_.timeout_s, 0);
+    const bool decided = socket->WaitOnConnect(settings_.timeout_s, 0);
     --opening_;
     if (!socket->IsConnected()) {
+        open_error_ = decided ? connect_error(address) : std::strerror(ETIMEDOUT);
         return -2;
     }
+    open_error_.clear();
     std::strncpy(device_name_, devname ? devname : "", sizeof device_name_ - 1);
     device_name_[sizeof device_name_ - 1] = 0;
     return 0;

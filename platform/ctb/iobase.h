@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace ctb {
 
@@ -31,6 +32,8 @@ class IOBase {
 
     int Open(const char* devname, void* settings = nullptr) { return OpenDevice(devname, settings); }
     int Close() { return CloseDevice(); }
+    // Why the last open failed, in the system's words ("" after a successful one).
+    const std::string& OpenErrorText() const { return open_error_; }
 
     // Timed read: reads until `len` bytes have arrived or `timeout_ms` has passed, and always tries at
     // least once (a 0 ms limit reads what is already there). Stops at the first error. Returns the
@@ -41,6 +44,9 @@ class IOBase {
     // Timed write of one byte (the bootloader's command and argument bytes): 1 when written, 0 when
     // the time ran out or the port failed.
     int Writev(char ch, unsigned int timeout_ms) { return Writev(&ch, 1, timeout_ms); }
+
+  protected:
+    std::string open_error_;
 };
 
 }  // namespace ctb

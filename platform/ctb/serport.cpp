@@ -118,24 +118,29 @@ int SerialPort::OpenDevice(const char* devname, void* settings) {
         settings_ = *static_cast<Settings*>(settings);
     }
     if (fd_ >= 0 || !devname) {
+        open_error_ = std::strerror(fd_ >= 0 ? EBUSY : EINVAL);
         return -1;
     }
     const speed_t speed = to_speed(settings_.baudrate);
     tcflag_t flags = 0;
     if (speed == 0 || !protocol_flags(settings_.protocol, flags)) {
+        open_error_ = std::strerror(EINVAL);
         return -2;
     }
     const int fd = ::open(devname, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        open_error_ = std::strerror(errno);
         return -1;
     }
     // TIOCEXCL does not stop root; the lock keeps a second open of ours away in any case.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        open_error_ = std::strerror(errno == EWOULDBLOCK ? EBUSY : errno);
         ::close(fd);
         return -1;
     }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
+        open_error_ = std::strerror(errno);
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return -2;
@@ -150,14 +155,16 @@ int SerialPort::OpenDevice(const char* devname, void* settings) {
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const int error = errno;
         // The pty driver ignores parity and then reports EINVAL although everything else took
         // effect; what counts is what reads back.
         termios now{};
-        const bool same = errno == EINVAL && ::tcgetattr(fd, &now) == 0 && now.c_iflag == tio.c_iflag &&
+        const bool same = error == EINVAL && ::tcgetattr(fd, &now) == 0 && now.c_iflag == tio.c_iflag &&
                           now.c_oflag == tio.c_oflag && now.c_lflag == tio.c_lflag &&
                           (now.c_cflag & (CSIZE | CSTOPB)) == (tio.c_cflag & (CSIZE | CSTOPB)) &&
                           cfgetospeed(&now) == speed && (is_pty(fd) || (now.c_cflag & line_flags) == flags);
         if (!same) {
+            open_error_ = std::strerror(error);
             ::ioctl(fd, TIOCNXCL);
             ::close(fd);
             return -2;
@@ -166,6 +173,7 @@ int SerialPort::OpenDevice(const char* devname, void* settings) {
     ::tcflush(fd, TCIOFLUSH);
     fd_ = fd;
     restore_ = true;
+    open_error_.clear();
     return 0;
 }
 

@@ -1,6 +1,12 @@
 // The poll tick and the wait for idle devices.
+#include <wx/stattext.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "devices/tw_device.h"
 #include "gui_fixture.h"
+#include "platform/ctb/serport.h"
 #include "sim/tw_sim.h"
 #include "ui/comm_progress.h"
 
@@ -89,6 +95,37 @@ TEST_F(PollTest, EachTickServesTheNextUsableDeviceOnly) {
     for (const auto& read : reads()) {
         EXPECT_EQ(read.first, 100);
     }
+}
+
+// A poll whose port cannot be opened (here: another program holds the serial port) turns the
+// device offline as an answer timeout would: red in the tree, "DEVICE OFFLINE" on its page.
+TEST_F(PollTest, PortThatCannotBeOpenedPutsTheDeviceOffline) {
+    device* a = find_device("A");
+    ASSERT_TRUE(a->is_online());
+    select(a);
+    ASSERT_EQ(frame->status_label->GetLabel(), "DEVICE ONLINE");
+    ctb::SerialPort holder;
+    ASSERT_EQ(holder.Open(bus->slave_path().c_str(), 19200, "8E1"), 0);
+    tick();  // B
+    settle();
+    tick();  // Remote
+    tick();  // A
+    settle();
+    EXPECT_TRUE(log_has("A: COM: ERROR OPENING COM CHANNEL " + bus->slave_path() + ": " +
+                        std::strerror(EBUSY) + "\n"))
+        << log();
+    EXPECT_FALSE(a->is_online());
+    EXPECT_EQ(frame->status_label->GetLabel(), "DEVICE OFFLINE");
+    EXPECT_EQ(frame->device_tree->GetItemTextColour(a->get_tree_item()), wxColour(255, 0, 0));
+    // Back once the port is free again: the next poll reads its parameters and it is online.
+    holder.Close();
+    tick();
+    settle();
+    tick();
+    tick();
+    settle();
+    EXPECT_TRUE(a->is_online());
+    EXPECT_EQ(frame->status_label->GetLabel(), "DEVICE ONLINE");
 }
 
 TEST_F(PollTest, BusyDeviceIsPassedOverOnItsTick) {

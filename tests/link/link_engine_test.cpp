@@ -9,6 +9,9 @@
 #include <wx/textctrl.h>
 #include <wx/testing.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "link/tcpport.h"
 #include "link_fixture.h"
 #include "platform/ctb/serport.h"
@@ -269,24 +272,47 @@ TEST_F(LinkEngine, RtuOverTcpConverterConnectsPerRequest) {
     EXPECT_EQ(converter.connection_count(), 2);
 }
 
-TEST_F(LinkEngine, PortsThatCannotOpenAreLoggedAndTheDeviceStaysIdle) {
+// A port that cannot be opened is a failed request: the log names the port and the system's reason,
+// and the device goes offline as after an answer timeout (its display is refreshed at once).
+TEST_F(LinkEngine, PortsThatCannotOpenAreLoggedWithTheirReasonAndTheDeviceGoesOffline) {
     const int closed_port = quillet_test::free_port_block(1);
+    quillet_sim::rtu_pty_bus taken_bus({std::make_shared<modbus_slave>(1)});
+    ctb::SerialPort holder;  // another program has the port
+    ASSERT_EQ(holder.Open(taken_bus.slave_path().c_str(), 19200, "8E1"), 0);
+    const std::string closed = "127.0.0.1:" + std::to_string(closed_port);
     struct {
         int kind;
-        const char* port;
-        const char* text;
+        std::string port;
+        std::string text;
+        bool goes_offline;
     } cases[] = {
-        {IF_COM, "/dev/quillet-no-such-port", "d: COM: ERROR OPENING COM CHANNEL\n"},
-        {IF_TCP_CLIENT, "TCP CLIENT", "d: MODBUS CLIENT: ERROR OPENING COM CHANNEL\n"},
-        {IF_TCP_SERVER, "TCP SERVER", "d: MODBUS SERVER: COMMUNICATION CHANNEL NOT OPEN...\n"},
+        {IF_COM, "/dev/quillet-no-such-port",
+         std::string("d: COM: ERROR OPENING COM CHANNEL /dev/quillet-no-such-port: ") +
+             std::strerror(ENOENT) + "\n",
+         true},
+        {IF_COM, taken_bus.slave_path(),
+         "d: COM: ERROR OPENING COM CHANNEL " + taken_bus.slave_path() + ": " + std::strerror(EBUSY) + "\n",
+         true},
+        {IF_COM, "/dev/null",
+         std::string("d: COM: ERROR OPENING COM CHANNEL /dev/null: ") + std::strerror(ENOTTY) + "\n", true},
+        {IF_TCP_CLIENT, "TCP CLIENT",
+         "d: MODBUS CLIENT: ERROR OPENING COM CHANNEL " + closed + ": " + std::strerror(ECONNREFUSED) + "\n",
+         true},
+        // No module attached is no port failure: the device keeps its state until a module comes.
+        {IF_TCP_SERVER, "TCP SERVER", "d: MODBUS SERVER: COMMUNICATION CHANNEL NOT OPEN...\n", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
         log->Clear();
-        auto* dev = make_device("d", c.kind, c.port, 1, closed_port);
+        auto* dev = make_device("d", c.kind, wxString::FromUTF8(c.port.c_str()), 1, closed_port);
+        dev->set_online(true);
+        const int forced_before = forced_updates;
         unsigned char frame[8] = {1, 3, 0, 0, 0, 1};
         EXPECT_FALSE(dev->send_frame(frame, 6, dev));
         EXPECT_EQ(log_text(), c.text);
         EXPECT_FALSE(dev->busy);
+        EXPECT_EQ(dev->is_online(), !c.goes_offline);
+        EXPECT_EQ(forced_updates, forced_before + (c.goes_offline ? 1 : 0));
         devices.clear();
     }
 }
