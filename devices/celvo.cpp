@@ -39,6 +39,7 @@ Celvo::Celvo(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_
     } else {
         log_line(refused_name_text(name));
     }
+    report_remote_server();
 }
 
 std::unique_ptr<Celvo> Celvo::create(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_,

@@ -41,6 +41,7 @@ TW_Device::TW_Device(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* l
         // Never reached through create(); a name that could leave the data folder gets no file at all.
         log_line(refused_name_text(name));
     }
+    report_remote_server();
 }
 
 std::unique_ptr<TW_Device> TW_Device::create(wxWindow* main_frame_, const wxString& name_,

@@ -125,6 +125,9 @@ class modbus : public wxFrame {
     // Serves remote clients no more (the program is closing): the server and its client connections
     // close, waiting requests are dropped, an answer still awaited for a client is written nowhere.
     virtual void stop_remote_service();
+    // Logs why the per-device server could not listen, if it could not. The device models call it
+    // once their name is set.
+    void report_remote_server();
 
     wxString get_remote_port() { return remote_port; }
     wxString get_com_port() { return com_port; }
@@ -166,6 +169,7 @@ class modbus : public wxFrame {
     uint16_t transaction_counter = 0;
     wxString remote_port;
     wxSocketServer* remote_server = nullptr;
+    wxString remote_server_error;  // why it does not listen; empty when it does
     wxSocketBase* last_remote_client =
         nullptr;  // whose request came last; answers go by each request's own sender
     // Transaction id of the last frame written to the GSM module socket (-1 when it had none): while

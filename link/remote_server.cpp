@@ -2,11 +2,14 @@
 #include <wx/intl.h>
 #include <wx/socket.h>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 
 #include "link/device.h"
@@ -46,7 +49,36 @@ int read_waiting(wxSocketBase* socket, unsigned char* buf, int count, int timeou
     return got;
 }
 
+// Why nothing can listen on `port` of any local address, in the system's words. The toolkit keeps no
+// error number, so the bind and listen are tried again directly.
+wxString listen_error(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return wxString(std::strerror(errno), wxConvLocal);
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(static_cast<uint16_t>(port % 65536));
+    int error = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 || ::listen(fd, 1) != 0) {
+        error = errno;
+    }
+    ::close(fd);
+    return error != 0 ? wxString(std::strerror(error), wxConvLocal)
+                      : wxString("the port could not be opened");
+}
+
 }  // namespace
+
+void modbus::report_remote_server() {
+    if (!remote_server_error.empty()) {
+        log_line("MODBUS REMOTE SERVER: Could not listen on port " + remote_port + ": " +
+                 remote_server_error + "\n");
+    }
+}
 
 void modbus::setup_remote_server() {
     wxIPV4address address;
@@ -58,6 +90,9 @@ void modbus::setup_remote_server() {
     // request wait on the socket itself (read_waiting) rather than through the block flag. Address
     // reuse lets a restarted program listen again while old connections linger in TIME_WAIT.
     remote_server = new wxSocketServer(address, wxSOCKET_WAITALL | wxSOCKET_REUSEADDR);
+    if (!remote_server->IsOk()) {
+        remote_server_error = listen_error(g_next_remote_port - 1);
+    }
     remote_server->SetEventHandler(*this, ID_MODBUS_REMOTE_SERVER);
     remote_server->SetNotify(wxSOCKET_CONNECTION_FLAG | wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
     remote_server->Notify(true);

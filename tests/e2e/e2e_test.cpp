@@ -375,6 +375,36 @@ TEST_F(MySqlOutageEndToEndTest, StoppedServerLeavesPollingAtItsPaceRowsResumeAft
     expect_terminates();
 }
 
+// The run script gives the program the right to bind ports below 1024 when it can (here: run as
+// root), and says plainly when it cannot (the same without the right to set file capabilities).
+TEST_F(EndToEndTest, LowPortRightIsGivenWhenPossibleAndItsAbsenceSaidPlainly) {
+    const std::string script = std::string(QUILLET_SOURCE_DIR) + "/scripts/low-port-right";
+    const std::string copy = root + "/program";
+    std::filesystem::copy_file(std::string(QUILLET_BINARY_DIR) + "/quillet", copy);
+    const auto [status, output] = run(script + " " + copy);
+    EXPECT_EQ(status, 0) << output;
+    const auto [listed, caps] = run("/usr/sbin/getcap " + copy);
+    if (::geteuid() == 0) {
+        EXPECT_NE(output.find("Gave " + copy + " the right to bind ports below 1024"), std::string::npos)
+            << output;
+        EXPECT_NE(caps.find("cap_net_bind_service=ep"), std::string::npos) << caps;
+    } else {
+        EXPECT_NE(output.find("Could not give " + copy), std::string::npos) << output;
+    }
+
+    const std::string other = root + "/program-2";
+    std::filesystem::copy_file(copy, other);  // a plain copy carries no capability
+    const auto [refused_status, refused] =
+        run("setpriv --bounding-set=-setfcap --inh-caps=-setfcap " + script + " " + other);
+    EXPECT_EQ(refused_status, 0) << refused;
+    EXPECT_NE(refused.find("Could not give " + other + " the right to bind ports below 1024: "),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("will not listen"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("sudo setcap cap_net_bind_service=+ep " + other), std::string::npos) << refused;
+    EXPECT_EQ(run("/usr/sbin/getcap " + other).second.find("cap_net_bind_service"), std::string::npos);
+}
+
 // Remote clients that ask again as soon as they have their answer keep the serial controller busy
 // for good; SIGTERM still ends the tool within about one answer timeout, with the settings written.
 TEST_F(EndToEndTest, SigtermEndsWhileRemoteClientsKeepADeviceBusy) {

@@ -2,16 +2,21 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/capability.h>
 #include <netinet/tcp.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 
 #include "link_fixture.h"
 #include "sim/gsm_listener.h"
+#include "support/sockets.h"
 
 using quillet_sim::bytes;
 using quillet_sim::modbus_slave;
@@ -127,6 +132,52 @@ TEST_F(RemoteServer, EachDeviceTakesTheNextPort) {
     }
     EXPECT_EQ(devices[0]->get_remote_port(), wxString::Format("%d", base_port + 3));
     EXPECT_EQ(g_next_remote_port, base_port + 6);
+}
+
+// Taking a port below 1024 needs CAP_NET_BIND_SERVICE; this thread (where the sockets are made)
+// gives it up from its effective set while the object lives. A process without it anyway changes
+// nothing.
+class without_low_port_right {
+  public:
+    without_low_port_right() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) {
+            return;
+        }
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[CAP_TO_INDEX(CAP_NET_BIND_SERVICE)].effective &= ~CAP_TO_MASK(CAP_NET_BIND_SERVICE);
+        changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~without_low_port_right() {
+        if (changed_) {
+            ::syscall(SYS_capset, &header_, saved_);
+        }
+    }
+
+  private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2] = {};
+    bool changed_ = false;
+};
+
+// A server that cannot listen says so once, naming its port and the system's reason; the device
+// works on without it.
+TEST_F(RemoteServer, ServerThatCannotListenIsLoggedOnceWithPortAndReason) {
+    quillet_test::port_holder taken(base_port);
+    ASSERT_TRUE(taken.ok());
+    make_device("d", IF_COM, "/dev/null", 1);
+    make_device("e", IF_COM, "/dev/null", 1);  // the next port is free
+    EXPECT_EQ(log_text(), "d: MODBUS REMOTE SERVER: Could not listen on port " + std::to_string(base_port) +
+                              ": " + std::strerror(EADDRINUSE) + "\n");
+    devices.clear();
+    log->Clear();
+    {
+        without_low_port_right no_right;
+        g_next_remote_port = 502;
+        make_device("low", IF_COM, "/dev/null", 1);
+    }
+    EXPECT_EQ(log_text(), std::string("low: MODBUS REMOTE SERVER: Could not listen on port 502: ") +
+                              std::strerror(EACCES) + "\n");
 }
 
 TEST_F(RemoteServer, MbpollReadsAndWritesThroughTheDevice) {

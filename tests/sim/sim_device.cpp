@@ -9,6 +9,7 @@ sim_device::sim_device(wxWindow* main, wxTextCtrl* log, const wxString& device_n
     main_frame = main;
     com_port = port;
     bus_id = bus;
+    report_remote_server();
 }
 
 sim_device::~sim_device() {
