@@ -1,13 +1,13 @@
 // The poll timer (one device per tick) and the wait until no device has a request in flight.
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/time.h>
 #include <wx/utils.h>
 
 #include <climits>
 #include <memory>
 
 #include "mainwindow/tarnwell_frame.h"
+#include "parameters/device_wait.h"
 #include "ui/event_turn.h"
 #include "ui/comm_progress.h"
 
@@ -95,11 +95,10 @@ void tarnwellFrame::WaitForDevicesIdle() {
         // millisecond would keep a core busy).
         wxWindowDisabler disabler(progress);
         for (const auto& dev : g_device_list) {
-            // Closing waits for a request in flight at most one answer timeout: a chain or a GSM
-            // module that keeps the device busy beyond that does not hold the program open.
-            const long limit_ms = shutting_down ? dev->answer_timeout_ms() : -1;
-            const wxLongLong since = wxGetLocalTimeMillis();
-            while (dev->is_busy() && (limit_ms < 0 || wxGetLocalTimeMillis() - since < limit_ms)) {
+            // Closing waits for each request in flight at most its answer timeout: a link that never
+            // frees its device does not hold the program open.
+            device_wait_limit limit(dev.get());
+            while (dev->is_busy() && !(shutting_down && limit.passed())) {
                 handle_events_once();
                 wxMilliSleep(1);
             }

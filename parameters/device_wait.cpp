@@ -28,22 +28,29 @@ unsigned long request_mark(device* dev) {
 
 }  // namespace
 
+device_wait_limit::device_wait_limit(device* dev)
+    : dev_(dev), bound_ms_(answer_bound_ms(dev)), mark_(request_mark(dev)) {}
+
+bool device_wait_limit::passed() {
+    const unsigned long now = request_mark(dev_);
+    if (now != mark_) {
+        mark_ = now;
+        since_request_.Start();
+        return false;
+    }
+    return since_request_.Time() > bound_ms_;
+}
+
 bool WaitForDevice(device* dev) {
     if (!dev->is_busy()) {
         return true;
     }
     wxWindowDisabler disabler;
-    const long bound = answer_bound_ms(dev);
-    unsigned long mark = request_mark(dev);
-    wxStopWatch since_request;
+    device_wait_limit limit(dev);
     while (dev->is_busy()) {
         handle_events_once();
         wxMilliSleep(1);
-        const unsigned long now = request_mark(dev);
-        if (now != mark) {
-            mark = now;
-            since_request.Start();
-        } else if (since_request.Time() > bound) {
+        if (limit.passed()) {
             return !dev->is_busy();
         }
     }
