@@ -9,7 +9,9 @@ wxBEGIN_EVENT_TABLE(device, modbus) EVT_SOCKET(ID_ORVEX_SERVER_SOCKET, device::o
     wxEND_EVENT_TABLE()
 
         device::device(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port)
-    : modbus(log, interface_kind, dest_ip, dest_port) {}
+    : modbus(log, interface_kind, dest_ip, dest_port) {
+    Bind(wxEVT_THREAD, &device::on_orvex_lookup, this, ID_ORVEX_LOOKUP);
+}
 
 device::~device() {
     release_orvex_link();

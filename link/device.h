@@ -20,7 +20,10 @@ wxDECLARE_EVENT(EVT_QUILLET_UPDATE_DISPLAY, wxCommandEvent);
 enum {
     ID_ORVEX_SERVER_SOCKET = 1278,
     ID_ORVEX_HEARTBEAT_TIMER = wxID_HIGHEST + 1310,
+    ID_ORVEX_LOOKUP,
 };
+
+struct orvex_lookup;
 
 class device : public modbus {
   public:
@@ -55,6 +58,8 @@ class device : public modbus {
     void disconnect_orvex_server();
     void on_orvex_server_event(wxSocketEvent& event);
     void on_heartbeat_timer(wxTimerEvent& event);
+    // The server's address is known (or not): the connect goes on.
+    void on_orvex_lookup(wxThreadEvent& event);
 
     wxString name;
     wxFileName csv_file;
@@ -73,6 +78,8 @@ class device : public modbus {
     const unsigned long serial_number = ++serial_counter();
 
   private:
+    std::shared_ptr<orvex_lookup> orvex_lookup_;  // the lookup the current attempt waits for
+
     static unsigned long& serial_counter() {
         static unsigned long counter = 0;
         return counter;

@@ -2,22 +2,42 @@
 #include <wx/socket.h>
 #include <wx/timer.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "link/device.h"
 #include "link/orvex_server.h"
 
-// The maker's host is not known to us; a reserved name never reaches a stranger's machine.
-wxString g_orvex_server_host = "orvex-server.invalid";
-unsigned short g_orvex_server_port = 9756;
+wxString g_orvex_server_host = orvex_server_default_host;
+unsigned short g_orvex_server_port = orvex_server_default_port;
+
+// A name lookup under way on a thread of its own: without a name server (a laptop in the field) a
+// lookup can take seconds, and the window must not stop meanwhile. The device lets go of it when
+// the attempt ends; a lookup that finishes after that reports to nobody.
+struct orvex_lookup {
+    explicit orvex_lookup(wxEvtHandler* device) : report_to(device) {
+        static unsigned long counter = 0;
+        number = ++counter;
+    }
+    unsigned long number;  // tells its outcome from that of an earlier lookup still queued
+    std::mutex mutex;
+    wxEvtHandler* report_to;  // the device, while it waits for this lookup
+};
 
 namespace {
 
-// Devices whose connect is under way. The connect does not wait: its outcome arrives as a socket
-// event, so no device code waits inside save_data, and a device may be deleted at any time.
+// Devices whose connect is under way. Neither the lookup nor the connect waits: their outcomes arrive
+// as events, so no device code waits inside save_data, and a device may be deleted at any time.
 std::set<const device*>& connecting() {
     static std::set<const device*> devices;
     return devices;
@@ -56,6 +76,26 @@ int read_with_limit(wxSocketBase* sock, unsigned char* buffer, int count, int li
     return got;
 }
 
+// The first IPv4 address of `host` in dotted form, or "" when it has none.
+std::string look_up(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string dotted;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) {
+            dotted = text;
+        }
+    }
+    if (found) {
+        ::freeaddrinfo(found);
+    }
+    return dotted;
+}
+
 }  // namespace
 
 void device::connect_orvex_server() {
@@ -64,8 +104,6 @@ void device::connect_orvex_server() {
     }
     release_orvex_link();
     orvex_server_address = std::make_unique<wxIPV4address>();
-    const bool resolved = orvex_server_address->Hostname(g_orvex_server_host);
-    orvex_server_address->Service(g_orvex_server_port);
     orvex_server_socket = new wxSocketClient(wxSOCKET_NONE);
     orvex_server_socket->SetTimeout(1);
     orvex_server_socket->SetEventHandler(*this, ID_ORVEX_SERVER_SOCKET);
@@ -74,11 +112,36 @@ void device::connect_orvex_server() {
     heartbeat_timer = std::make_unique<wxTimer>(this, ID_ORVEX_HEARTBEAT_TIMER);
     Bind(wxEVT_TIMER, &device::on_heartbeat_timer, this, ID_ORVEX_HEARTBEAT_TIMER);
 
-    if (!resolved) {
+    connecting().insert(this);
+    auto lookup = std::make_shared<orvex_lookup>(this);
+    orvex_lookup_ = lookup;
+    const std::string host(g_orvex_server_host.utf8_str());
+    std::thread([lookup, host] {
+        auto* done = new wxThreadEvent(wxEVT_THREAD, ID_ORVEX_LOOKUP);
+        done->SetString(wxString::FromUTF8(look_up(host).c_str()));
+        done->SetExtraLong(static_cast<long>(lookup->number));
+        std::lock_guard<std::mutex> hold(lookup->mutex);
+        if (lookup->report_to) {
+            wxQueueEvent(lookup->report_to, done);
+        } else {
+            delete done;
+        }
+    }).detach();
+}
+
+void device::on_orvex_lookup(wxThreadEvent& event) {
+    if (!orvex_lookup_ || event.GetExtraLong() != static_cast<long>(orvex_lookup_->number) ||
+        !orvex_server_socket) {
+        return;  // the lookup of an attempt that has ended
+    }
+    orvex_lookup_.reset();
+    const wxString dotted = event.GetString();
+    if (dotted.empty() || !orvex_server_address->Hostname(dotted)) {
+        connecting().erase(this);
         log_line("Connection to Orvex Server failed\n");
         return;
     }
-    connecting().insert(this);
+    orvex_server_address->Service(g_orvex_server_port);
     if (orvex_server_socket->Connect(*orvex_server_address, false)) {
         wxSocketEvent now(ID_ORVEX_SERVER_SOCKET);
         now.m_event = wxSOCKET_CONNECTION;
@@ -98,6 +161,11 @@ void device::disconnect_orvex_server() {
 
 void device::release_orvex_link() {
     connecting().erase(this);
+    if (orvex_lookup_) {
+        std::lock_guard<std::mutex> hold(orvex_lookup_->mutex);
+        orvex_lookup_->report_to = nullptr;
+    }
+    orvex_lookup_.reset();
     // What the server asked on this connection can no longer be answered on it.
     orvex_server_queue.clear();
     if (orvex_server_socket) {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "devices/device_name.h"
+#include "link/orvex_server.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "parameters/serial_number_access_code.h"
 
@@ -74,6 +75,9 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
     config->SetExpandEnvVars(false);
     g_serial_number_access_code = config->Read("/CELVO/SN_ACCESS_CODE", default_serial_number_access_code);
     config->SetExpandEnvVars(true);
+    g_orvex_server_host = config->Read("/ORVEX_SERVER/HOST", orvex_server_default_host);
+    const int orvex_port = read_int(*config, "/ORVEX_SERVER/PORT", orvex_server_default_port);
+    g_orvex_server_port = static_cast<unsigned short>(orvex_port);
 
     // Reported after the reading line, which stays one line.
     wxString notes;
@@ -112,6 +116,11 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
     }
     communication_log->AppendText("...ok!\n");
     communication_log->AppendText(notes);
+    if (orvex_port < 1 || orvex_port > 65535) {
+        g_orvex_server_port = orvex_server_default_port;
+        communication_log->AppendText(wxString::Format(
+            _("Orvex Server port %d can not be used, port %d instead\n"), orvex_port, g_orvex_server_port));
+    }
     if (PollPeriodMs() != static_cast<long long>(poll_interval) * 1000) {
         communication_log->AppendText(
             wxString::Format(_("Poll interval %d s can not be used, polling every %d s instead\n"),
@@ -135,6 +144,8 @@ void tarnwellFrame::SaveSettingsFile(const wxString& file_name) {
         config->Write("/MYSQL/PW", mysql_settings.password);
         config->Write("/MYSQL/DB", mysql_settings.database);
         config->Write("/CELVO/SN_ACCESS_CODE", g_serial_number_access_code);
+        config->Write("/ORVEX_SERVER/HOST", g_orvex_server_host);
+        config->Write("/ORVEX_SERVER/PORT", static_cast<long>(g_orvex_server_port));
         long n = 0;
         for (const auto& dev : g_device_list) {
             const wxString group = wxString::Format("/DEVICE%ld/", n++);

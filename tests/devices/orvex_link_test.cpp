@@ -3,9 +3,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
+#include <wx/stopwatch.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +23,7 @@
 #include "link/orvex_server.h"
 #include "model_fixture.h"
 #include "sim/tw_sim.h"
+#include "support/files.h"
 
 using namespace device_test;
 using quillet_sim::bytes;
@@ -109,6 +120,101 @@ class fake_orvex_server {
     std::vector<connection> connections_;
     std::thread thread_;
 };
+
+// A name server on 127.0.0.1:53 that answers every query after a delay, on a thread of its own: A
+// queries with 127.0.0.1, others with no record. Port 53 is only ours inside a network namespace of
+// the test's own.
+class slow_name_server {
+  public:
+    explicit slow_name_server(int delay_ms) : delay_ms_(delay_ms) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(53);
+        ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (ok_) {
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    ~slow_name_server() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        close(fd_);
+    }
+    bool ok() const { return ok_; }
+    int queries() const { return queries_; }
+
+  private:
+    void run() {
+        while (!stop_) {
+            pollfd pfd{fd_, POLLIN, 0};
+            if (poll(&pfd, 1, 50) <= 0) {
+                continue;
+            }
+            uint8_t query[512];
+            sockaddr_in from{};
+            socklen_t from_len = sizeof from;
+            const ssize_t n =
+                recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+            if (n < 12) {
+                continue;
+            }
+            ++queries_;
+            size_t end = 12;  // the question's name, then type and class
+            while (end < static_cast<size_t>(n) && query[end] != 0) {
+                end += query[end] + 1;
+            }
+            end += 5;
+            if (end > static_cast<size_t>(n)) {
+                continue;
+            }
+            const bool type_a = query[end - 4] == 0 && query[end - 3] == 1;
+            bytes answer(query, query + end);
+            answer[2] = 0x81;  // an answer, recursion desired and available, no error
+            answer[3] = 0x80;
+            answer[6] = 0;
+            answer[7] = type_a ? 1 : 0;
+            std::fill(answer.begin() + 8, answer.begin() + 12, 0);
+            if (type_a) {
+                const bytes record = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
+                answer.insert(answer.end(), record.begin(), record.end());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+            sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+        }
+    }
+    int fd_ = -1;
+    bool ok_ = false;
+    const int delay_ms_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> queries_{0};
+    std::thread thread_;
+};
+
+// Inside the namespaces the outer run of a test made (see SlowNameLookupNeverStopsTheWindow): the
+// loopback network up, and the system's name server setting replaced by the file named here.
+constexpr const char* private_net_variable = "QUILLET_TEST_RESOLV_CONF";
+
+bool enter_private_net(std::string& problem) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    close(fd);
+    if (!up) {
+        problem = std::string("loopback not up: ") + std::strerror(errno);
+        return false;
+    }
+    if (mount(std::getenv(private_net_variable), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+        problem = std::string("resolv.conf not replaced: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 const bytes station_id = {0x73, 0x33, 0x26, 0x69, 0x80, 0x77, 0x11, 0x3D, 0x52, 0x33, 0x65};
 
@@ -280,14 +386,15 @@ TEST_F(OrvexLink, OneAttemptAtATimeAndDeletionWhileConnecting) {
     EXPECT_EQ(server.accepted(), 1);
     EXPECT_EQ(log_count("Connect to Orvex Server ok!"), 1u);
 
-    // A device deleted while its attempt is under way leaves nothing behind that could call it.
+    // A device deleted while its attempt is under way (the server's address still being looked up)
+    // leaves nothing behind that could call it, and its attempt ends with it.
     devices.clear();
     auto other =
         TW_Device::create(main, "gone", log.ctrl(), IF_COM, bus->slave_path(), "", 21, "", "", 0, true);
     other->connect_orvex_server();
     other.reset();
     quillet_test::run_events_for(300);
-    EXPECT_EQ(server.accepted(), 2);
+    EXPECT_EQ(server.accepted(), 1);
 }
 
 TEST_F(OrvexLink, GoingOfflineDisconnectsAndALostLinkReconnects) {
@@ -319,4 +426,55 @@ TEST_F(OrvexLink, WithoutTheSendFlagNothingConnects) {
     quillet_test::run_events_for(200);
     EXPECT_EQ(server.accepted(), 0);
     EXPECT_EQ(dev->orvex_server_socket, nullptr);
+}
+
+// Without a name server (a laptop in the field) a lookup of the server's host takes seconds. The
+// window goes on meanwhile: here a name server that answers after 2.5 s, and a timer of the window
+// that must keep ticking. The test runs itself again in a network and mount namespace of its own,
+// where it can be that name server.
+TEST_F(OrvexLink, SlowNameLookupNeverStopsTheWindow) {
+    const char* inner = std::getenv(private_net_variable);
+    if (!inner) {
+        quillet_test::temp_folder folder("resolv");
+        const std::string conf = folder.path() + "/resolv.conf";
+        quillet_test::write_file(conf, "nameserver 127.0.0.1\noptions timeout:10 attempts:1\n");
+        if (std::system("unshare -rmn true >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "needs user, mount and network namespaces of its own (unshare -rmn)";
+        }
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command = std::string(private_net_variable) + "=" + conf + " unshare -rmn " + self +
+                                    " --gtest_filter=OrvexLink.SlowNameLookupNeverStopsTheWindow 2>&1";
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            output += line;
+        }
+        EXPECT_EQ(pclose(pipe), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    std::string problem;
+    ASSERT_TRUE(enter_private_net(problem)) << problem;
+    slow_name_server names(2500);
+    ASSERT_TRUE(names.ok()) << std::strerror(errno);
+    g_orvex_server_host = "orvex.quillet.test";
+
+    long longest_ms = 0;
+    wxStopWatch since_tick;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        longest_ms = std::max(longest_ms, since_tick.Time());
+        since_tick.Start();
+    });
+    ticker.Start(20);
+    TW_Device* dev = make(true);
+    poll(dev);  // the stored record starts the connect
+    ASSERT_TRUE(server_got(0, 11)) << log_text();
+    ticker.Stop();
+    EXPECT_GE(names.queries(), 1);
+    EXPECT_LT(longest_ms, 1000) << "the window stood still for " << longest_ms << " ms";
+    EXPECT_TRUE(log_has("st: Connect to Orvex Server ok!\n")) << log_text();
 }

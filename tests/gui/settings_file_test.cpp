@@ -7,6 +7,10 @@
 #include <filesystem>
 
 #include "gui_fixture.h"
+#include "link/orvex_server.h"
+#include "sim/tw_sim.h"
+#include "support/ports.h"
+#include "support/sockets.h"
 
 namespace gui_test {
 namespace {
@@ -134,6 +138,43 @@ TEST_F(SettingsFileTest, FileWithoutMySqlGroupResetsTheMySqlSettings) {
     EXPECT_EQ(frame->mysql_settings.port, "3306");
     EXPECT_EQ(frame->mysql_settings.user, "orvex_quillet");
     EXPECT_EQ(frame->mysql_settings.database, "orvex_quillet");
+}
+
+// The Orvex Server's host and port are settings: today's values when the file has none, written
+// back, and used by the link once set (here: a server on 127.0.0.1 that a controller connects to).
+TEST_F(SettingsFileTest, OrvexServerHostAndPortAreSettings) {
+    ini_file ini;
+    start_with(ini);
+    EXPECT_EQ(g_orvex_server_host, "orvex-server.invalid");
+    EXPECT_EQ(g_orvex_server_port, 9756);
+    frame->SaveSettingsFile(ini_path());
+    EXPECT_NE(read_file(ini_path()).find("[ORVEX_SERVER]\nHOST=orvex-server.invalid\nPORT=9756\n"),
+              std::string::npos)
+        << read_file(ini_path());
+    stop();
+
+    const int server_port = quillet_test::free_port_block(1);
+    quillet_test::port_holder server(server_port);  // a listening socket: connects complete
+    ASSERT_TRUE(server.ok());
+    auto slave = quillet_sim::make_tw_slave(100);
+    quillet_sim::rtu_pty_bus bus({slave});
+    ini.more_groups = "[ORVEX_SERVER]\nHOST=127.0.0.1\nPORT=" + std::to_string(server_port) + "\n";
+    ini.devices = {{"A", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, true}};
+    start_with(ini);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("A: Connect to Orvex Server ok!\n"); }, 10000))
+        << log();
+    EXPECT_FALSE(log_has("Connection to Orvex Server failed"));
+    stop();
+    EXPECT_NE(read_file(ini_path()).find("HOST=127.0.0.1\nPORT=" + std::to_string(server_port) + "\n"),
+              std::string::npos);
+
+    // A port that is none: today's port, with a word in the log.
+    ini.devices.clear();
+    ini.more_groups = "[ORVEX_SERVER]\nHOST=data.example\nPORT=70000\n";
+    start_with(ini);
+    EXPECT_TRUE(log_has("Orvex Server port 70000 can not be used, port 9756 instead\n")) << log();
+    EXPECT_EQ(g_orvex_server_host, "data.example");
+    EXPECT_EQ(g_orvex_server_port, 9756);
 }
 
 TEST_F(SettingsFileTest, LoadAndSaveThroughTheirMenuCommands) {

@@ -19,6 +19,7 @@ std::string ini_file::text() const {
     if (!mysql.empty()) {
         out << "[MYSQL]\n" << mysql;
     }
+    out << more_groups;
     for (size_t n = 0; n < devices.size(); ++n) {
         const ini_device& d = devices[n];
         out << "[DEVICE" << n << "]\nNAME=" << d.name << "\nTYPE=" << d.type

@@ -35,6 +35,7 @@ struct ini_file {
     std::vector<ini_device> devices;
     std::string device_count;  // empty: the number of devices
     std::string mysql;         // the whole MYSQL group's lines, empty: none
+    std::string more_groups;   // further groups as they stand in the file, after MYSQL
     std::string text() const;
 };
 
