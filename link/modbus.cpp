@@ -13,6 +13,7 @@
 
 int g_next_remote_port = 502;
 int modbus::gsm_answer_timeout_ms = 20000;
+int modbus::ports_opening = 0;
 
 namespace {
 
@@ -214,11 +215,13 @@ bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
         const bool was_busy = busy;
         busy = true;
         sending = true;
+        ++ports_opening;
         if (com) {
             serial_port->Open(com_port.mb_str(wxConvLocal), 19200, "8E1", ctb::NoFlowControl);
         } else {
             tcp_port->open(dest_ip.mb_str(wxConvLocal), dest_port, 1);
         }
+        --ports_opening;
         sending = false;
         busy = was_busy;
     }

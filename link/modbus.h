@@ -143,6 +143,10 @@ class modbus : public wxFrame {
     void on_remote_server_event(wxSocketEvent& event);
     void on_remote_client_event(wxSocketEvent& event);
 
+    // A port open is running somewhere further up the call stack (a converter connect lets the event
+    // loop run while it waits).
+    static bool port_open_running() { return ports_opening > 0; }
+
     // Answer timeouts. The GSM one may be shortened by tests only; the program keeps 20000 ms.
     static constexpr int rtu_answer_timeout_ms = 1000;
     static constexpr int receive_poll_ms = 200;
@@ -213,6 +217,7 @@ class modbus : public wxFrame {
     // still taken for a forwarded one (never parsed as the device's own) but written nowhere.
     std::unique_ptr<wxSocketClient> lost_requester;
     bool sending = false;  // inside send_frame (a TCP converter open runs the event loop)
+    static int ports_opening;
 
     wxDECLARE_EVENT_TABLE();
 };

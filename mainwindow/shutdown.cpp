@@ -11,6 +11,8 @@ tarnwellFrame::~tarnwellFrame() {
     poll_timer.Stop();
     startup_timer.Stop();
     close_timer.Stop();
+    deferred_timer.Stop();
+    deferred_events.clear();
     if (mysql_initialised) {
         g_mysql_link.forget();
         mysql_close(&g_mysql);
@@ -50,13 +52,25 @@ void tarnwellFrame::OnQuit(wxCommandEvent&) {
 }
 
 bool tarnwellFrame::ProcessEvent(wxEvent& event) {
-    // Closing and its retry timer are not counted: they are what waits for the others.
-    const bool counted = event.GetEventType() != wxEVT_CLOSE_WINDOW &&
-                         !(event.GetEventType() == wxEVT_TIMER && event.GetId() == close_timer.GetId());
+    // Closing and the retry timers are not counted: they are what waits for the others.
+    const bool is_timer = event.GetEventType() == wxEVT_TIMER;
+    const bool counted =
+        event.GetEventType() != wxEVT_CLOSE_WINDOW &&
+        !(is_timer && (event.GetId() == close_timer.GetId() || event.GetId() == deferred_timer.GetId()));
     // A menu command reaching the window while one of its handlers still runs (a converter or
     // server connect dispatches events) would start a second operation under the first one, as a
     // wait's disabled input never lets happen: it is dropped.
     if (counted && handler_depth > 0 && event.GetEventType() == wxEVT_MENU) {
+        return true;
+    }
+    // While a converter connection opens, the event loop runs inside the device's send, which holds
+    // the device busy until the open is over. A wait for idle devices started from there would wait
+    // for that open, which cannot end before the wait does: what may wait is carried out afterwards.
+    if (counted && modbus::port_open_running() && MayWaitForDevices(event)) {
+        deferred_events.emplace_back(event.Clone());
+        if (!deferred_timer.IsRunning()) {
+            deferred_timer.StartOnce(deferred_retry_ms);
+        }
         return true;
     }
     if (!counted) {
@@ -69,7 +83,35 @@ bool tarnwellFrame::ProcessEvent(wxEvent& event) {
 }
 
 bool tarnwellFrame::HandlerRunning() const {
-    return handler_depth > 0 || g_waiting_for_idle;
+    return handler_depth > 0 || g_waiting_for_idle || modbus::port_open_running();
+}
+
+bool tarnwellFrame::MayWaitForDevices(const wxEvent& event) const {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SOCKET && event.GetId() == ID_GSM_SOCKET) {
+        // The identification of a module: its device and those behind it are asked at once.
+        const auto& socket_event = static_cast<const wxSocketEvent&>(event);
+        const auto link = gsm_links.find(socket_event.GetSocket());
+        return socket_event.GetSocketEvent() == wxSOCKET_INPUT && link != gsm_links.end() &&
+               !link->second.owner;
+    }
+    return type == wxEVT_MENU || (type == wxEVT_TIMER && event.GetId() == startup_timer.GetId());
+}
+
+void tarnwellFrame::OnDeferredTimer(wxTimerEvent&) {
+    if (modbus::port_open_running()) {
+        deferred_timer.StartOnce(deferred_retry_ms);
+        return;
+    }
+    // In the order they came; each may defer itself again should it open a port.
+    std::vector<std::unique_ptr<wxEvent>> events;
+    events.swap(deferred_events);
+    for (const auto& event : events) {
+        if (IsBeingDeleted()) {
+            break;
+        }
+        ProcessEvent(*event);
+    }
 }
 
 void tarnwellFrame::OnClose(wxCloseEvent& event) {

@@ -769,6 +769,14 @@ class tarnwellFrame : public wxFrame {
     bool ProcessEvent(wxEvent& event) override;
     int handler_depth = 0;
 
+    // Events whose handlers may wait for idle devices (menu commands, GSM module input, the start-up
+    // step) that came while a converter connection was opening: carried out once it is over.
+    bool MayWaitForDevices(const wxEvent& event) const;
+    std::vector<std::unique_ptr<wxEvent>> deferred_events;
+    wxTimer deferred_timer;
+    static constexpr int deferred_retry_ms = 10;
+    void OnDeferredTimer(wxTimerEvent& event);
+
     wxDECLARE_EVENT_TABLE();
 };
 

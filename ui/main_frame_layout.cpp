@@ -113,6 +113,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
     startup_timer.SetOwner(this, ID_STARTUP_TIMER);
     gsm_timer.SetOwner(this, wxID_ANY);
     close_timer.SetOwner(this, wxID_ANY);
+    deferred_timer.SetOwner(this, wxID_ANY);
 
     BuildTreeImages();
     Layout();
@@ -164,6 +165,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
     // Of our own: the GSM socket deadlines, deferred closing and the devices' refresh requests.
     Connect(gsm_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnGsmTimer));
     Connect(close_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnCloseTimer));
+    Connect(deferred_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnDeferredTimer));
     Bind(EVT_QUILLET_UPDATE_DISPLAY, &tarnwellFrame::OnDeviceDisplayUpdate, this);
     Bind(wxEVT_CHAR_HOOK, &tarnwellFrame::OnCharHook, this);
 

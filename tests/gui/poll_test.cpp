@@ -1,13 +1,17 @@
 // The poll tick and the wait for idle devices.
+#include <sys/socket.h>
+#include <unistd.h>
 #include <wx/stattext.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "devices/tw_device.h"
 #include "gui_fixture.h"
 #include "platform/ctb/serport.h"
 #include "sim/tw_sim.h"
+#include "support/sockets.h"
 #include "ui/comm_progress.h"
 
 namespace gui_test {
@@ -184,6 +188,103 @@ TEST_F(PollTest, EmptyListTickLeavesTheTimerAloneAndWaitShowsNothing) {
     EXPECT_TRUE(frame->poll_timer.IsRunning());
     frame->WaitForDevicesIdle();
     EXPECT_EQ(progress_windows(), 0);
+}
+
+// Opening a converter connection lets the event loop run until the connection is made or its time
+// limit is up. What comes in meanwhile and would wait for idle devices (a menu command, a GSM module
+// identifying itself) must not start that wait there: the opening device counts as busy, and it
+// cannot finish its open before such a wait has ended. It is carried out once the open is over.
+class ConverterOpenTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ini_file ini;
+        ini.server_port = std::to_string(gsm_port);
+        ini.interval = "60";
+        ini.devices = {{"C", DEVICE_TYPE_TW, IF_TCP_CLIENT, "TCP CLIENT", 100, "", "127.0.0.1", "",
+                        converter.port(), false},
+                       {"G", DEVICE_TYPE_TW, IF_TCP_SERVER, "TCP SERVER", 255,
+                        quillet_sim::gsm_id_text(module_id), "", "", 0, false}};
+        write_ini(ini);
+        start();
+        dev = find_device("C");
+        ASSERT_NE(dev, nullptr);
+        select(dev);
+        frame->communication_log->Clear();
+        // Were a wait started inside the open, it would never end: after 8 s the test frees the
+        // device by hand and fails.
+        watchdog.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (g_waiting_for_idle && dev->busy) {
+                stuck = true;
+                dev->busy = false;
+            }
+        });
+        watchdog.StartOnce(8000);
+        probe.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (opening() && !during_open_done) {
+                during_open_done = true;
+                during_open();
+            }
+            waited_during_open = waited_during_open || (g_waiting_for_idle && opens_failed() == 0);
+        });
+    }
+    void TearDown() override {
+        watchdog.Stop();
+        probe.Stop();
+        if (client >= 0) {
+            ::close(client);
+        }
+        FrameTest::TearDown();
+    }
+    size_t opens_failed() const { return log_count("ERROR OPENING COM CHANNEL"); }
+    bool opening() const { return dev->is_busy() && opens_failed() == 0; }
+    // A remote client's request starts the open from the device's own handler; `then` runs while it
+    // is under way.
+    void open_and(std::function<void()> then) {
+        during_open = std::move(then);
+        probe.Start(5);
+        client = quillet_test::connect_loopback(wxAtoi(dev->get_remote_port()), true);
+        ASSERT_GE(client, 0);
+        const uint8_t request[12] = {0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1};
+        ASSERT_EQ(::send(client, request, sizeof request, 0), static_cast<ssize_t>(sizeof request));
+    }
+    void expect_no_wait_inside_the_open() {
+        EXPECT_TRUE(during_open_done);
+        EXPECT_FALSE(stuck);
+        EXPECT_FALSE(waited_during_open);
+        EXPECT_TRUE(quillet_test::wait_until(
+            [&] { return !frame->HandlerRunning() && frame->poll_timer.IsRunning(); }, 5000));
+    }
+
+    const bytes module_id = quillet_sim::gsm_id(7);
+    quillet_test::stalled_listener converter;  // accepts slowly: every open takes its full second
+    device* dev = nullptr;
+    int client = -1;
+    std::function<void()> during_open;
+    bool during_open_done = false;
+    bool stuck = false;
+    bool waited_during_open = false;
+    wxTimer watchdog;
+    wxTimer probe;
+};
+
+TEST_F(ConverterOpenTest, MenuCommandDuringTheOpenIsCarriedOutAfterIt) {
+    open_and([&] { menu(tarnwellFrame::ID_MENU_OUTPUT_ON); });
+    // Both opens fail in turn: first the remote request's, then the command's own.
+    EXPECT_TRUE(quillet_test::wait_until([&] { return opens_failed() == 2; }, 12000)) << log();
+    expect_no_wait_inside_the_open();
+}
+
+TEST_F(ConverterOpenTest, ModuleIdentifyingDuringTheOpenIsServedAfterIt) {
+    auto slave = quillet_sim::make_tw_slave(255);
+    std::unique_ptr<threaded_module> module;
+    open_and([&] {
+        module = std::make_unique<threaded_module>(gsm_port, module_id, quillet_sim::slave_list{slave});
+    });
+    device* field = find_device("G");
+    EXPECT_TRUE(quillet_test::wait_until([&] { return field->is_online(); }, 12000)) << log();
+    expect_no_wait_inside_the_open();
+    EXPECT_EQ(opens_failed(), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "link_fixture.h"
 #include "platform/ctb/serport.h"
 #include "sim/gsm_listener.h"
+#include "support/sockets.h"
 
 using quillet_sim::bytes;
 using quillet_sim::modbus_slave;
@@ -331,42 +332,8 @@ TEST_F(LinkEngine, SetInterfaceReplacesThePort) {
     EXPECT_EQ(dev->current_port, nullptr);
 }
 
-// A listener whose accept queue is full: connects to it wait until their time limit.
-class stalled_listener {
-  public:
-    stalled_listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 0);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        for (int i = 0; i < 4; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            fillers_.push_back(c);
-        }
-        usleep(50000);
-    }
-    ~stalled_listener() {
-        for (int c : fillers_) {
-            ::close(c);
-        }
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
-
 TEST_F(LinkEngine, SendEnteredAgainWhileTheConverterOpensIsRefused) {
-    stalled_listener stalled;
+    quillet_test::stalled_listener stalled;
     auto* dev = make_device("d", IF_TCP_CLIENT, "TCP CLIENT", 1, stalled.port());
     bool nested_result = true;
     bool busy_meanwhile = false;

@@ -43,6 +43,22 @@ class insistent_client {
     std::thread thread_;
 };
 
+// A converter that accepts slowly: a listener on 127.0.0.1 whose accept queue is full, so connects to
+// it wait until their time limit.
+class stalled_listener {
+  public:
+    stalled_listener();
+    ~stalled_listener();
+    stalled_listener(const stalled_listener&) = delete;
+    stalled_listener& operator=(const stalled_listener&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
 // A listening socket that keeps a port taken while it lives.
 class port_holder {
   public:
