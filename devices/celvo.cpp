@@ -34,10 +34,12 @@ Celvo::Celvo(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_
     main_frame = main_frame_;
     online = false;
     active = true;
-    if (device_csv_file("celvo_", name, csv_file)) {
+    const wxString renamed = kept_device_csv_file("celvo_", name, csv_file);
+    if (csv_file.IsOk()) {
         load_csv_file();
-    } else {
-        log_line(refused_name_text(name));
+    }
+    if (!renamed.empty()) {
+        log_line(renamed);  // once, when the device is made
     }
     report_remote_server();
 }
@@ -46,7 +48,10 @@ std::unique_ptr<Celvo> Celvo::create(wxWindow* main_frame_, const wxString& name
                                      int interface_kind_, const wxString& com_port_,
                                      const wxString& gateway_name_, int bus_id_, const wxString& tcp_id_,
                                      const wxString& dest_ip_, int dest_port_, bool send_to_server_) {
-    if (!accept_device_name(name_, log_ctrl_)) {
+    if (name_.empty()) {
+        if (log_ctrl_) {
+            log_ctrl_->AppendText(refused_name_text(name_));
+        }
         return nullptr;
     }
     return std::make_unique<Celvo>(main_frame_, name_, log_ctrl_, interface_kind_, com_port_, gateway_name_,

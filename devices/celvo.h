@@ -18,8 +18,9 @@ class Celvo : public device {
           const wxString& dest_ip, int dest_port, bool send_to_server);
     ~Celvo() override;
 
-    // Creates a device only for a name that is_valid_device_name accepts; a refused name is logged
-    // to `log_ctrl` and gives null.
+    // Creates a device for any name but the empty one (logged to `log_ctrl`, gives null). A name that
+    // the add and edit dialogs would refuse (met in a settings file) keeps its device; its CSV file
+    // takes the name with the characters that cannot stand in a file name replaced, and says so.
     static std::unique_ptr<Celvo> create(wxWindow* main_frame, const wxString& name, wxTextCtrl* log_ctrl,
                                          int interface_kind, const wxString& com_port,
                                          const wxString& gateway_name, int bus_id, const wxString& tcp_id,

@@ -16,6 +16,18 @@ bool device_csv_file(const wxString& prefix, const wxString& name, wxFileName& f
     return true;
 }
 
+wxString kept_device_csv_file(const wxString& prefix, const wxString& name, wxFileName& file) {
+    if (name.empty()) {
+        file.Clear();
+        return refused_name_text(name);
+    }
+    const wxString file_name = prefix + file_safe_device_name(name) + ".csv";
+    file.Assign(GetDataFolder(), file_name);
+    return is_valid_device_name(name)
+               ? wxString()
+               : "Device name can not be a file name, its records go to " + file_name + "\n";
+}
+
 wxString refused_name_text(const wxString& name) {
     if (is_valid_device_name(name)) {
         return wxString();
@@ -27,17 +39,6 @@ wxString refused_name_text(const wxString& name) {
     return "Device name \"" + shown +
            "\" refused: a name must not be empty or contain a path separator, \"..\" or a control "
            "character\n";
-}
-
-bool accept_device_name(const wxString& name, wxTextCtrl* log_ctrl) {
-    const wxString refused = refused_name_text(name);
-    if (refused.empty()) {
-        return true;
-    }
-    if (log_ctrl) {
-        log_ctrl->AppendText(refused);
-    }
-    return false;
 }
 
 wxString store_csv_line(const wxFileName& file, const std::string& header, const std::string& line) {

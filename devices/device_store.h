@@ -14,10 +14,14 @@ class wxTextCtrl;
 // is_valid_device_name refuses, so such a name never becomes a path.
 bool device_csv_file(const wxString& prefix, const wxString& name, wxFileName& file);
 
+// The CSV file of a device that exists under `name` (one met in a settings file may have a name that
+// add and edit never accept): `prefix` + the name + ".csv" in the data folder, with the characters
+// that cannot stand in a file name replaced (file_safe_device_name). Returns the log text telling
+// that the name was changed for the file ("" when it was not); an empty name gets no file.
+wxString kept_device_csv_file(const wxString& prefix, const wxString& name, wxFileName& file);
+
 // Log text for a refused device name ("" when the name is valid).
 wxString refused_name_text(const wxString& name);
-// False for a refused device name, whose text then goes to `log_ctrl` (when there is one).
-bool accept_device_name(const wxString& name, wxTextCtrl* log_ctrl);
 
 // Appends one record line; returns the log text of a failure, or "" when the line was written.
 wxString store_csv_line(const wxFileName& file, const std::string& header, const std::string& line);

@@ -11,7 +11,6 @@
 #include <climits>
 #include <map>
 
-#include "devices/device_name.h"
 #include "link/orvex_server.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "parameters/serial_number_access_code.h"
@@ -95,11 +94,6 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
         s.dest_port = read_int(*config, group + "DEST_PORT", 0);
         s.send_to_server = read_int(*config, group + "SEND_DATA_TO_ORVEX_SERVER", 0) != 0;
         if (s.name.empty()) {
-            continue;
-        }
-        if (!is_valid_device_name(s.name)) {
-            // The name would become part of a file name outside the data folder (or hide in it).
-            notes += entry.second + _(": invalid device name, device skipped\n");
             continue;
         }
         if (!s.gateway_name.empty() && s.gateway_name == s.name) {

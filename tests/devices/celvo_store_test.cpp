@@ -135,7 +135,14 @@ TEST_F(CelvoStore, AccessorsOfTheNewestRecord) {
 }
 
 TEST_F(CelvoStore, RefusedNamesAndUnwritableFile) {
-    EXPECT_EQ(Celvo::create(nullptr, "../x", log.ctrl(), IF_COM, "", "", 1, "", "", 0, false), nullptr);
+    // A name that cannot be a file name keeps its device, with a file inside the data folder.
+    auto odd = Celvo::create(nullptr, "../x", log.ctrl(), IF_COM, "", "", 1, "", "", 0, false);
+    ASSERT_NE(odd, nullptr);
+    store(*odd);
+    EXPECT_EQ(split_crlf_lines(read_file(folder.file("celvo____x.csv"))).size(), 2u);
+    EXPECT_TRUE(
+        log.text().Contains("../x: Device name can not be a file name, its records go to celvo____x.csv\n"))
+        << log.text();
     EXPECT_EQ(Celvo::create(nullptr, "", log.ctrl(), IF_COM, "", "", 1, "", "", 0, false), nullptr);
     auto dev = Celvo::create(nullptr, "ok", log.ctrl(), IF_COM, "", "", 1, "", "", 0, false);
     ASSERT_NE(dev, nullptr);

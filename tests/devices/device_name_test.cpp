@@ -16,3 +16,27 @@ TEST(DeviceName, RefusesNamesThatWouldLeaveOrHideInTheDataFolder) {
     }
     EXPECT_TRUE(is_valid_device_name(wxString::FromUTF8("Zähler")));
 }
+
+TEST(DeviceName, FileSafeFormReplacesEveryUnsafeCharacter) {
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"Station 1", "Station 1"},
+        {"a.b", "a.b"},
+        {"..", "__"},
+        {"../x", "___x"},
+        {"x...y", "x___y"},
+        {"a/b", "a_b"},
+        {"a\\b\\c", "a_b_c"},
+        {"tab\there", "tab_here"},
+        {"nl\n", "nl_"},
+        {"del\x7f", "del_"},
+        {"/", "_"},
+        {".a.", ".a."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(file_safe_device_name(wxString::FromUTF8(c.name)), wxString::FromUTF8(c.safe)) << c.name;
+    }
+    EXPECT_EQ(file_safe_device_name(wxString::FromUTF8("Zähler/Süd")), wxString::FromUTF8("Zähler_Süd"));
+}

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <wx/dir.h>
 
+#include <cstdio>
 #include <ctime>
 
 #include "device_fixture.h"
@@ -187,26 +188,46 @@ TEST_F(TwStore, RenameStartsANewFileAndKeepsTheOld) {
     EXPECT_EQ(dev->get_name(), "new");
 }
 
-TEST_F(TwStore, NamesThatWouldLeaveTheDataFolderAreRefused) {
-    const char* bad[] = {"", "..", "../escape", "a/b", "a\\b", "tab\there"};
-    for (const char* name : bad) {
-        EXPECT_EQ(TW_Device::create(nullptr, wxString::FromUTF8(name), log.ctrl(), IF_COM, "", "", 1, "", "",
-                                    0, false),
-                  nullptr)
-            << name;
+// A name that add and edit refuse (met in a settings file) keeps its device; its records go to a file
+// inside the data folder under the name with every unsafe character replaced, and the log says so
+// once. Renaming to such a name is still refused; an empty name makes no device.
+TEST_F(TwStore, NamesThatCannotBeFileNamesKeepTheirDeviceAndASafeFile) {
+    const struct {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"..", "tw___.csv"},    {"../escape", "tw____escape.csv"}, {"a/b", "tw_a_b.csv"},
+        {"a\\b", "tw_a_b.csv"}, {"tab\there", "tw_tab_here.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const wxString name = wxString::FromUTF8(c.name);
+        auto dev = TW_Device::create(nullptr, name, log.ctrl(), IF_COM, "", "", 1, "", "", 0, false);
+        ASSERT_NE(dev, nullptr);
+        EXPECT_EQ(dev->get_name(), name);
+        store(*dev);
+        store(*dev);
+        const auto lines = split_crlf_lines(read_file(folder.file(c.file)));
+        EXPECT_EQ(lines.size(), 3u);
+        EXPECT_EQ(quillet_test::count_of(
+                      std::string(log.text().utf8_str()),
+                      std::string("Device name can not be a file name, its records go to ") + c.file + "\n"),
+                  1u)
+            << log.text();
+        std::remove(folder.file(c.file).c_str());
     }
-    EXPECT_TRUE(log.text().Contains("refused"));
+    EXPECT_EQ(TW_Device::create(nullptr, "", log.ctrl(), IF_COM, "", "", 1, "", "", 0, false), nullptr);
     auto dev = TW_Device::create(nullptr, "good", log.ctrl(), IF_COM, "", "", 1, "", "", 0, false);
     ASSERT_NE(dev, nullptr);
     EXPECT_FALSE(dev->set_name("../../evil"));
     EXPECT_EQ(dev->get_name(), "good");
-    // Even a device built past the check writes no file anywhere.
-    auto unchecked = make("../escape");
-    store(*unchecked);
-    EXPECT_EQ(unchecked->get_record_count(), 1);
+    // Nothing was written outside the data folder.
     wxArrayString found;
     wxDir::GetAllFiles(wxString::FromUTF8(folder.path()) + "..", &found);
-    EXPECT_EQ(found.size(), 0u);
+    for (const wxString& path : found) {
+        EXPECT_TRUE(path.StartsWith(wxString::FromUTF8(folder.path()))) << path;
+    }
 }
 
 TEST_F(TwStore, UnwritableFileKeepsItsContentAndTheRecord) {

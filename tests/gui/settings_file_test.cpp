@@ -8,6 +8,7 @@
 
 #include "gui_fixture.h"
 #include "link/orvex_server.h"
+#include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
 #include "support/ports.h"
 #include "support/sockets.h"
@@ -87,14 +88,13 @@ TEST_F(SettingsFileTest, SavedDevicesComeBackInOrderWithTheirSettings) {
 TEST_F(SettingsFileTest, ReaderSkipsWhatItCannotUseAndReadsOn) {
     ini_file ini;
     ini.device_count = "9";  // more than there are groups: the missing ones read as empty
-    ini.devices = {converter("", 100),     converter("../escape", 100),
-                   converter("a/b", 100),  {"Odd", 2, IF_COM, "", 100, "", "", "", 0, false},
-                   converter("Kept", 101), converter("Dup", 102),
+    ini.devices = {converter("", 100),
+                   {"Odd", 2, IF_COM, "", 100, "", "", "", 0, false},
+                   converter("Kept", 101),
+                   converter("Dup", 102),
                    converter("Dup", 103)};
     start_with(ini);
     EXPECT_EQ(device_names(), (std::vector<std::string>{"Kept", "Dup", "Dup"}));
-    EXPECT_TRUE(log_has("DEVICE1: invalid device name, device skipped\n"));
-    EXPECT_TRUE(log_has("DEVICE2: invalid device name, device skipped\n"));
     EXPECT_FALSE(log_has("DEVICE0:"));  // an empty name is skipped quietly
     // Nothing was written outside the data folder.
     for (const auto& entry : std::filesystem::directory_iterator(data_root)) {
@@ -175,6 +175,65 @@ TEST_F(SettingsFileTest, OrvexServerHostAndPortAreSettings) {
     EXPECT_TRUE(log_has("Orvex Server port 70000 can not be used, port 9756 instead\n")) << log();
     EXPECT_EQ(g_orvex_server_host, "data.example");
     EXPECT_EQ(g_orvex_server_port, 9756);
+}
+
+// Names that add and edit refuse, met in a settings file (hand-edited or older): the devices are
+// kept, polled and shown, their entries written back unchanged, and each one's records go to a file
+// inside the data folder under its name with the unsafe characters replaced; the log says so once.
+TEST_F(SettingsFileTest, DevicesWhoseNamesCanNotBeFileNamesAreKept) {
+    auto roof = quillet_sim::make_tw_slave(100);
+    auto cell = quillet_sim::make_celvo_slave(1);
+    quillet_sim::rtu_pty_bus bus({roof, cell});
+    ini_file ini;
+    ini.devices = {{"North/Roof", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false},
+                   {"..", DEVICE_TYPE_CELVO, IF_COM, bus.slave_path(), 1, "", "", "", 0, false},
+                   {"tab\\tname", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false}};
+    start_with(ini);
+    EXPECT_EQ(device_names(), (std::vector<std::string>{"North/Roof", "..", "tab\tname"}));
+    const struct {
+        const char* name;
+        const char* file;
+    } kept[] = {
+        {"North/Roof", "tw_North_Roof.csv"}, {"..", "celvo___.csv"}, {"tab\tname", "tw_tab_name.csv"}};
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.name);
+        device* dev = find_device(k.name);
+        ASSERT_NE(dev, nullptr);
+        EXPECT_TRUE(dev->is_online());  // asked for its parameters at start-up, and answered
+        EXPECT_EQ(frame->device_tree->GetItemText(dev->get_tree_item()), wxString::FromUTF8(k.name));
+        EXPECT_EQ(log_count(std::string(k.name) + ": Device name can not be a file name, its records go to " +
+                            k.file + "\n"),
+                  1u)
+            << log();
+        EXPECT_GE(read_file(data_path() + k.file).size(), 10u);
+    }
+    // Polled like any other.
+    const std::string before = read_file(data_path() + "tw_North_Roof.csv");
+    for (int tick = 0; tick < 3; ++tick) {
+        wxTimerEvent event(frame->poll_timer);
+        frame->OnPollTimer(event);
+        ASSERT_TRUE(quillet_test::wait_until(
+            [] {
+                for (const auto& dev : g_device_list) {
+                    if (dev->is_busy()) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            10000));
+    }
+    EXPECT_GT(read_file(data_path() + "tw_North_Roof.csv").size(), before.size());
+    for (const auto& entry : std::filesystem::directory_iterator(data_root)) {
+        EXPECT_EQ(entry.path().filename(), "quillet");
+    }
+    EXPECT_FALSE(std::filesystem::exists(data_path() + "tw_North"));
+    const std::string saved = other_file("saved.ini");
+    frame->SaveSettingsFile(saved);
+    const std::string text = read_file(saved);
+    for (const char* line : {"NAME=North/Roof\n", "NAME=..\n", "NAME=tab\\tname\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
 }
 
 TEST_F(SettingsFileTest, LoadAndSaveThroughTheirMenuCommands) {
