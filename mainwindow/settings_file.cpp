@@ -80,6 +80,9 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
 
     // Reported after the reading line, which stays one line.
     wxString notes;
+    // Device settings are taken as written ("$" in a name is no environment variable), so that every
+    // entry is written back as it stood.
+    config->SetExpandEnvVars(false);
     for (const auto& entry : device_groups(*config, device_count)) {
         const wxString group = entry.second + "/";
         ConnectionSettings s;

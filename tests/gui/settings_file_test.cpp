@@ -187,29 +187,35 @@ TEST_F(SettingsFileTest, DevicesWhoseNamesCanNotBeFileNamesAreKept) {
     ini_file ini;
     ini.devices = {{"North/Roof", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false},
                    {"..", DEVICE_TYPE_CELVO, IF_COM, bus.slave_path(), 1, "", "", "", 0, false},
-                   {"tab\\tname", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false}};
+                   {"tab\\tname", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false},
+                   {"Shed$HOME", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false}};
     start_with(ini);
-    EXPECT_EQ(device_names(), (std::vector<std::string>{"North/Roof", "..", "tab\tname"}));
+    // Read once more with the log fresh (the start-up's parameter pass fills it up).
+    frame->communication_log->Clear();
+    frame->LoadSettingsFile(ini_path());
+    EXPECT_EQ(device_names(), (std::vector<std::string>{"North/Roof", "..", "tab\tname", "Shed$HOME"}));
     const struct {
         const char* name;
         const char* file;
     } kept[] = {
         {"North/Roof", "tw_North_Roof.csv"}, {"..", "celvo___.csv"}, {"tab\tname", "tw_tab_name.csv"}};
+    std::vector<std::string> before;
     for (const auto& k : kept) {
         SCOPED_TRACE(k.name);
         device* dev = find_device(k.name);
         ASSERT_NE(dev, nullptr);
-        EXPECT_TRUE(dev->is_online());  // asked for its parameters at start-up, and answered
         EXPECT_EQ(frame->device_tree->GetItemText(dev->get_tree_item()), wxString::FromUTF8(k.name));
         EXPECT_EQ(log_count(std::string(k.name) + ": Device name can not be a file name, its records go to " +
                             k.file + "\n"),
                   1u)
             << log();
-        EXPECT_GE(read_file(data_path() + k.file).size(), 10u);
+        before.push_back(read_file(data_path() + k.file));
+        EXPECT_GE(before.back().size(), 10u);  // a record of the start-up's parameter pass
     }
-    // Polled like any other.
-    const std::string before = read_file(data_path() + "tw_North_Roof.csv");
-    for (int tick = 0; tick < 3; ++tick) {
+    EXPECT_EQ(log_count("can not be a file name"), 3u);  // "Shed$HOME" can be one
+
+    // Polled like any other: each tick serves the next device, and each one stores a record.
+    for (size_t tick = 0; tick < g_device_list.size(); ++tick) {
         wxTimerEvent event(frame->poll_timer);
         frame->OnPollTimer(event);
         ASSERT_TRUE(quillet_test::wait_until(
@@ -223,7 +229,11 @@ TEST_F(SettingsFileTest, DevicesWhoseNamesCanNotBeFileNamesAreKept) {
             },
             10000));
     }
-    EXPECT_GT(read_file(data_path() + "tw_North_Roof.csv").size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(kept[i].name);
+        EXPECT_TRUE(find_device(kept[i].name)->is_online());
+        EXPECT_GT(read_file(data_path() + kept[i].file).size(), before[i].size());
+    }
     for (const auto& entry : std::filesystem::directory_iterator(data_root)) {
         EXPECT_EQ(entry.path().filename(), "quillet");
     }
@@ -231,7 +241,7 @@ TEST_F(SettingsFileTest, DevicesWhoseNamesCanNotBeFileNamesAreKept) {
     const std::string saved = other_file("saved.ini");
     frame->SaveSettingsFile(saved);
     const std::string text = read_file(saved);
-    for (const char* line : {"NAME=North/Roof\n", "NAME=..\n", "NAME=tab\\tname\n"}) {
+    for (const char* line : {"NAME=North/Roof\n", "NAME=..\n", "NAME=tab\\tname\n", "NAME=Shed$HOME\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
 }
