@@ -213,6 +213,15 @@ void FrameTest::start(bool wait_startup) {
     }
 }
 
+bool FrameTest::devices_idle() {
+    for (const auto& dev : g_device_list) {
+        if (dev->is_busy()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> FrameTest::device_names() const {
     std::vector<std::string> names;
     for (const auto& dev : g_device_list) {

@@ -96,6 +96,8 @@ class FrameTest : public quillet_test::MainWindowTest {
     // Builds the frame; with `wait_startup` also waits until the start-up step has run.
     void start(bool wait_startup = true);
     std::vector<std::string> device_names() const;
+    // No device has a request in flight.
+    static bool devices_idle();
 };
 
 }  // namespace gui_test

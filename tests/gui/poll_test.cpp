@@ -57,18 +57,7 @@ class PollTest : public FrameTest {
         }
         return out;
     }
-    void settle() {
-        ASSERT_TRUE(quillet_test::wait_until(
-            [] {
-                for (const auto& dev : g_device_list) {
-                    if (dev->is_busy()) {
-                        return false;
-                    }
-                }
-                return true;
-            },
-            5000));
-    }
+    void settle() { ASSERT_TRUE(quillet_test::wait_until(devices_idle, 5000)); }
 
     std::shared_ptr<quillet_sim::modbus_slave> slow_slave = quillet_sim::make_tw_slave(100);
     std::unique_ptr<quillet_sim::rtu_pty_bus> bus;

@@ -218,16 +218,7 @@ TEST_F(SettingsFileTest, DevicesWhoseNamesCanNotBeFileNamesAreKept) {
     for (size_t tick = 0; tick < g_device_list.size(); ++tick) {
         wxTimerEvent event(frame->poll_timer);
         frame->OnPollTimer(event);
-        ASSERT_TRUE(quillet_test::wait_until(
-            [] {
-                for (const auto& dev : g_device_list) {
-                    if (dev->is_busy()) {
-                        return false;
-                    }
-                }
-                return true;
-            },
-            10000));
+        ASSERT_TRUE(quillet_test::wait_until(devices_idle, 10000));
     }
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(kept[i].name);

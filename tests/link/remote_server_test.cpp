@@ -118,6 +118,13 @@ class RemoteServer : public quillet_test::LinkTest {
   protected:
     std::shared_ptr<modbus_slave> slave(uint8_t unit) { return counting_slave(unit, 0x2000); }
     int port_of(device* dev) { return wxAtoi(dev->get_remote_port()); }
+    // Sends a request that must wait (the device is busy) and waits until it is queued.
+    void send_waiting(raw_client& client, const bytes& request) {
+        const size_t queued = log_count("Communication in progress");
+        client.send(request);
+        ASSERT_TRUE(quillet_test::wait_until(
+            [&] { return log_count("Communication in progress") == queued + 1; }, 5000));
+    }
 };
 
 TEST_F(RemoteServer, EachDeviceTakesTheNextPort) {
@@ -335,10 +342,8 @@ TEST_F(RemoteServer, WaitingRequestsAreAnsweredToTheirOwnClients) {
     raw_client silent(port_of(dev));
     ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("NEW CONNECTION") == 3; }, 5000));
     dev->busy = true;  // as while a poll is in flight
-    first.send(read_request(0x0A01, 1, 10, 1));
-    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 1; }, 5000));
-    second.send(read_request(0x0B02, 1, 20, 1));
-    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 2; }, 5000));
+    send_waiting(first, read_request(0x0A01, 1, 10, 1));
+    send_waiting(second, read_request(0x0B02, 1, 20, 1));
     dev->busy = false;
     dev->send_buffered();  // as after the poll's answer
     ASSERT_TRUE(second.wait_for(11)) << log_text();
@@ -361,12 +366,9 @@ TEST_F(RemoteServer, WaitingRequestsOfAClientThatWentAreDropped) {
     raw_client staying(port_of(dev));
     ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("NEW CONNECTION") == 2; }, 5000));
     dev->busy = true;
-    gone.send(read_request(1, 1, 1, 1));
-    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 1; }, 5000));
-    staying.send(read_request(2, 1, 2, 1));
-    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 2; }, 5000));
-    gone.send(read_request(3, 1, 3, 1));
-    ASSERT_TRUE(quillet_test::wait_until([&] { return log_count("Communication in progress") == 3; }, 5000));
+    send_waiting(gone, read_request(1, 1, 1, 1));
+    send_waiting(staying, read_request(2, 1, 2, 1));
+    send_waiting(gone, read_request(3, 1, 3, 1));
     gone.close();
     ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("SOCKET LOST"); }, 5000));
     EXPECT_TRUE(log_has("d: MODBUS REMOTE SERVER: Client gone, 2 waiting requests dropped\n")) << log_text();
