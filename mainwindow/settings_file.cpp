@@ -17,9 +17,13 @@
 
 namespace {
 
+// Every value is taken as written: a "$" in a password, a code or a name is no environment variable,
+// and what is read is written back unchanged.
 std::unique_ptr<wxFileConfig> open_settings(const wxString& file_name) {
-    return std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, file_name, wxEmptyString,
-                                          wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+    auto config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, file_name, wxEmptyString,
+                                                 wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+    config->SetExpandEnvVars(false);
+    return config;
 }
 
 // A number as the reader takes it: decimal, the default when missing, not a number or beyond an int.
@@ -70,19 +74,13 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
     mysql_settings.user = config->Read("/MYSQL/USER", "orvex_quillet");
     mysql_settings.password = config->Read("/MYSQL/PW", wxEmptyString);
     mysql_settings.database = config->Read("/MYSQL/DB", "orvex_quillet");
-    // Taken as written: a "$" in the code is no environment variable.
-    config->SetExpandEnvVars(false);
     g_serial_number_access_code = config->Read("/CELVO/SN_ACCESS_CODE", default_serial_number_access_code);
-    config->SetExpandEnvVars(true);
     g_orvex_server_host = config->Read("/ORVEX_SERVER/HOST", orvex_server_default_host);
     const int orvex_port = read_int(*config, "/ORVEX_SERVER/PORT", orvex_server_default_port);
     g_orvex_server_port = static_cast<unsigned short>(orvex_port);
 
     // Reported after the reading line, which stays one line.
     wxString notes;
-    // Device settings are taken as written ("$" in a name is no environment variable), so that every
-    // entry is written back as it stood.
-    config->SetExpandEnvVars(false);
     for (const auto& entry : device_groups(*config, device_count)) {
         const wxString group = entry.second + "/";
         ConnectionSettings s;

@@ -8,6 +8,7 @@
 
 #include "gui_fixture.h"
 #include "link/orvex_server.h"
+#include "parameters/serial_number_access_code.h"
 #include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
 #include "support/ports.h"
@@ -138,6 +139,32 @@ TEST_F(SettingsFileTest, FileWithoutMySqlGroupResetsTheMySqlSettings) {
     EXPECT_EQ(frame->mysql_settings.port, "3306");
     EXPECT_EQ(frame->mysql_settings.user, "orvex_quillet");
     EXPECT_EQ(frame->mysql_settings.database, "orvex_quillet");
+}
+
+// Global values with a "$" (a password, an access code, a host) are taken as written, never as
+// environment variables, and written back as they stood.
+TEST_F(SettingsFileTest, GlobalValuesWithADollarAreReadAndWrittenAsTheyStand) {
+    setenv("QUILLET_TEST_SECRET", "expanded", 1);
+    ini_file ini;
+    ini.mysql = "ENABLE=0\nHOST=db$QUILLET_TEST_SECRET\nPORT=3306\nUSER=${QUILLET_TEST_SECRET}\n"
+                "PW=pa$QUILLET_TEST_SECRET$$x\nDB=orvex_quillet\n";
+    ini.more_groups = "[CELVO]\nSN_ACCESS_CODE=$QUILLET_TEST_SECRET\n"
+                      "[ORVEX_SERVER]\nHOST=$QUILLET_TEST_SECRET.example\nPORT=9756\n";
+    start_with(ini);
+    EXPECT_EQ(frame->mysql_settings.host, "db$QUILLET_TEST_SECRET");
+    EXPECT_EQ(frame->mysql_settings.user, "${QUILLET_TEST_SECRET}");
+    EXPECT_EQ(frame->mysql_settings.password, "pa$QUILLET_TEST_SECRET$$x");
+    EXPECT_EQ(g_serial_number_access_code, "$QUILLET_TEST_SECRET");
+    EXPECT_EQ(g_orvex_server_host, "$QUILLET_TEST_SECRET.example");
+    stop();
+    const std::string saved = read_file(ini_path());
+    for (const char* line : {"HOST=db$QUILLET_TEST_SECRET\n", "USER=${QUILLET_TEST_SECRET}\n",
+                             "PW=pa$QUILLET_TEST_SECRET$$x\n", "SN_ACCESS_CODE=$QUILLET_TEST_SECRET\n",
+                             "HOST=$QUILLET_TEST_SECRET.example\n"}) {
+        EXPECT_NE(saved.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(saved.find("expanded"), std::string::npos) << saved;
+    unsetenv("QUILLET_TEST_SECRET");
 }
 
 // The Orvex Server's host and port are settings: today's values when the file has none, written
