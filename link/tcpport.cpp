@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,6 +101,10 @@ int TcpPort::OpenDevice(const char* devname, void* settings) {
         open_error_ = decided ? connect_error(address) : std::strerror(ETIMEDOUT);
         return -2;
     }
+    // A converter stands for a serial line: each request, and each command byte of a firmware
+    // update, goes out at once instead of waiting for the answer to the last one.
+    int no_delay = 1;
+    socket->SetOption(IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     open_error_.clear();
     std::strncpy(device_name_, devname ? devname : "", sizeof device_name_ - 1);
     device_name_[sizeof device_name_ - 1] = 0;
