@@ -379,7 +379,7 @@ void sim_transport::write_answer(int fd, const bytes& wire, size_t request_lengt
     const auto gap = std::chrono::milliseconds(b.gap_ms);
     // The request arrived here at once; on the line its last byte leaves after its own bytes' time,
     // and a slave answers after the 3.5-character pause that ends a frame.
-    const auto start = clock::now() + byte_time * static_cast<int>(request_length) + byte_time * 7 / 2;
+    auto start = clock::now() + byte_time * static_cast<int>(request_length) + byte_time * 7 / 2;
     // Byte i has left the line once its 11 bits are out.
     auto sent_by = [&](size_t i) {
         return start + byte_time * static_cast<int>(i + 1) + (i >= gap_after ? gap : clock::duration::zero());
@@ -389,6 +389,11 @@ void sim_transport::write_answer(int fd, const bytes& wire, size_t request_lengt
     while (sent < wire.size() && !stop_) {
         size_t ready = sent;
         const auto now = clock::now();
+        // A wake-up that came late (a loaded machine) must not send the waiting bytes in one burst: a
+        // line never carries them faster than its pace, so the rest of the answer moves back instead.
+        if (now - sent_by(sent) > byte_time) {
+            start += now - sent_by(sent);
+        }
         while (ready < wire.size() && sent_by(ready) <= now) {
             ++ready;
         }
