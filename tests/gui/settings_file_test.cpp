@@ -146,10 +146,12 @@ TEST_F(SettingsFileTest, FileWithoutMySqlGroupResetsTheMySqlSettings) {
 TEST_F(SettingsFileTest, GlobalValuesWithADollarAreReadAndWrittenAsTheyStand) {
     setenv("QUILLET_TEST_SECRET", "expanded", 1);
     ini_file ini;
-    ini.mysql = "ENABLE=0\nHOST=db$QUILLET_TEST_SECRET\nPORT=3306\nUSER=${QUILLET_TEST_SECRET}\n"
-                "PW=pa$QUILLET_TEST_SECRET$$x\nDB=orvex_quillet\n";
-    ini.more_groups = "[CELVO]\nSN_ACCESS_CODE=$QUILLET_TEST_SECRET\n"
-                      "[ORVEX_SERVER]\nHOST=$QUILLET_TEST_SECRET.example\nPORT=9756\n";
+    ini.mysql =
+        "ENABLE=0\nHOST=db$QUILLET_TEST_SECRET\nPORT=3306\nUSER=${QUILLET_TEST_SECRET}\n"
+        "PW=pa$QUILLET_TEST_SECRET$$x\nDB=orvex_quillet\n";
+    ini.more_groups =
+        "[CELVO]\nSN_ACCESS_CODE=$QUILLET_TEST_SECRET\n"
+        "[ORVEX_SERVER]\nHOST=$QUILLET_TEST_SECRET.example\nPORT=9756\n";
     start_with(ini);
     EXPECT_EQ(frame->mysql_settings.host, "db$QUILLET_TEST_SECRET");
     EXPECT_EQ(frame->mysql_settings.user, "${QUILLET_TEST_SECRET}");
@@ -158,9 +160,9 @@ TEST_F(SettingsFileTest, GlobalValuesWithADollarAreReadAndWrittenAsTheyStand) {
     EXPECT_EQ(g_orvex_server_host, "$QUILLET_TEST_SECRET.example");
     stop();
     const std::string saved = read_file(ini_path());
-    for (const char* line : {"HOST=db$QUILLET_TEST_SECRET\n", "USER=${QUILLET_TEST_SECRET}\n",
-                             "PW=pa$QUILLET_TEST_SECRET$$x\n", "SN_ACCESS_CODE=$QUILLET_TEST_SECRET\n",
-                             "HOST=$QUILLET_TEST_SECRET.example\n"}) {
+    for (const char* line :
+         {"HOST=db$QUILLET_TEST_SECRET\n", "USER=${QUILLET_TEST_SECRET}\n", "PW=pa$QUILLET_TEST_SECRET$$x\n",
+          "SN_ACCESS_CODE=$QUILLET_TEST_SECRET\n", "HOST=$QUILLET_TEST_SECRET.example\n"}) {
         EXPECT_NE(saved.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(saved.find("expanded"), std::string::npos) << saved;
