@@ -198,7 +198,8 @@ TEST_F(FwDialogTest, CloseBoxIgnoredDuringARunWindowStaysResponsive) {
     open_dialog(100);
     choose_file(firmware_file(20000));
     quillet_test::run_events_for(200);
-    quillet_test::save_window_png(dialog, quillet_test::screenshot_folder() + "/fw_updater_before.png");
+    const std::string before_path = quillet_test::screenshot_folder() + "/fw_updater_before.png";
+    EXPECT_TRUE(quillet_test::saved_showing_its_controls(dialog, before_path));
     int ticks = 0;
     int closes_ignored = 0;
     std::vector<size_t> status_lengths;
@@ -219,7 +220,15 @@ TEST_F(FwDialogTest, CloseBoxIgnoredDuringARunWindowStaysResponsive) {
     ASSERT_GE(status_lengths.size(), 3u);
     EXPECT_LT(status_lengths.front(), status_lengths.back());
     quillet_test::run_events_for(200);
-    quillet_test::save_window_png(dialog, quillet_test::screenshot_folder() + "/fw_updater_after.png");
+    const std::string after_path = quillet_test::screenshot_folder() + "/fw_updater_after.png";
+    EXPECT_TRUE(quillet_test::saved_showing_its_controls(dialog, after_path));
+    // The status lines of the run show in the after picture.
+    const wxImage before = quillet_test::load_picture(before_path);
+    const wxImage after = quillet_test::load_picture(after_path);
+    ASSERT_TRUE(before.IsOk() && after.IsOk());
+    EXPECT_GT(
+        quillet_test::share_differing(before, after, quillet_test::area_in(dialog->status_text, dialog)),
+        0.02);
     // The close box after the run: the dialog goes, and forgets the file.
     EXPECT_TRUE(dialog->Close(false));
     EXPECT_FALSE(dialog->IsShown());
