@@ -389,10 +389,11 @@ void sim_transport::write_answer(int fd, const bytes& wire, size_t request_lengt
     while (sent < wire.size() && !stop_) {
         size_t ready = sent;
         const auto now = clock::now();
-        // A wake-up that came late (a loaded machine) must not send the waiting bytes in one burst: a
-        // line never carries them faster than its pace, so the rest of the answer moves back instead.
-        if (now - sent_by(sent) > byte_time) {
-            start += now - sent_by(sent);
+        // A first byte that leaves late (a loaded machine) is an answer that began late: the rest keeps
+        // the line's pace behind it instead of following in one burst. Later delays are caught up, so an
+        // answer never takes longer on the wire than its bytes and pauses.
+        if (sent == 0 && now - sent_by(0) > byte_time) {
+            start += now - sent_by(0);
         }
         while (ready < wire.size() && sent_by(ready) <= now) {
             ++ready;

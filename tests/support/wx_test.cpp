@@ -4,6 +4,8 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/socket.h>
 
 #include <X11/Xlib.h>
@@ -16,7 +18,7 @@ namespace quillet_test {
 namespace {
 
 class TestApp : public wxApp {
-public:
+  public:
     bool OnInit() override { return true; }
 };
 
@@ -44,6 +46,22 @@ void pump(int timeout_ms) {
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();  // also runs deferred deletions (Destroy of sockets and windows)
 }
+
+// A modal dialog that no test expects would wait for a user who never comes: it is cancelled and
+// fails the test, so the run goes on instead of hanging until the test's time limit. Registered first,
+// it is asked last, after every hook of a test.
+class unexpected_modal_guard : public wxModalDialogHook {
+  protected:
+    int Enter(wxDialog* dialog) override {
+        wxString text = dialog->GetTitle();
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            text += ": " + box->GetMessage();
+        }
+        ADD_FAILURE() << "modal dialog that no test expects, cancelled: " << text.utf8_str();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 // Under load the virtual X server can refuse a connection for a moment; the toolkit
 // does not retry, so make sure the display answers before handing over to it.
@@ -76,6 +94,8 @@ bool start_toolkit(int& argc, char** argv) {
     // A log message must never open a modal box in a test.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(on_toolkit_assert);
+    static unexpected_modal_guard modal_guard;
+    modal_guard.Register();
     wxSocketBase::Initialize();
     g_loop = new wxGUIEventLoop;
     wxEventLoopBase::SetActive(g_loop);
@@ -111,8 +131,14 @@ void run_events_for(int ms) {
     wait_until([] { return false; }, ms);
 }
 
-ExpectToolkitAsserts::ExpectToolkitAsserts() : start_(g_assert_count) { ++g_expect_depth; }
-ExpectToolkitAsserts::~ExpectToolkitAsserts() { --g_expect_depth; }
-int ExpectToolkitAsserts::count() const { return g_assert_count - start_; }
+ExpectToolkitAsserts::ExpectToolkitAsserts() : start_(g_assert_count) {
+    ++g_expect_depth;
+}
+ExpectToolkitAsserts::~ExpectToolkitAsserts() {
+    --g_expect_depth;
+}
+int ExpectToolkitAsserts::count() const {
+    return g_assert_count - start_;
+}
 
 }  // namespace quillet_test
