@@ -66,10 +66,15 @@ constexpr int64_t entry_frame_wire_ms = 50;
 // The core's messages as the dialog shows them: modal boxes without a parent.
 class box_reporter : public fw_reporter {
   public:
+    explicit box_reporter(std::function<void()> on_wait) : on_wait_(std::move(on_wait)) {}
     void show_message(const std::string& text, const std::string& caption, fw_icon icon) override {
         wxMessageBox(wxString::FromUTF8(text.c_str()), wxString::FromUTF8(caption.c_str()),
                      wxOK | wxCENTRE | (icon == fw_icon::error ? wxICON_ERROR : wxICON_INFORMATION));
     }
+    void still_waiting() override { on_wait_(); }
+
+  private:
+    std::function<void()> on_wait_;
 };
 
 // Collects the core's messages while the inputs are checked, so that one box names every reason.
@@ -381,7 +386,7 @@ void fwUpdater::StartUpgrade(wxCommandEvent&) {
     start_button->Disable();
     upgrade_running = true;
     run r;
-    box_reporter boxes;
+    box_reporter boxes([this] { SafeYield(); });
     scoped_fw_reporter reporting(&boxes);
     if (selected_file.GetFullName().empty()) {
         InfoBox(_("Please select hex file first"), _("No HEX File Selected"));

@@ -138,13 +138,26 @@ bool AVRBootloader::put(uint8_t byte) {
 }
 
 bool AVRBootloader::receive(uint8_t& byte, unsigned timeout_ms) {
+    // A wait longer than an ordinary answer (an erase, an EEPROM block) goes in slices, with a word to
+    // the reporter between them, so the window is not frozen while the part works.
+    constexpr unsigned slice_ms = 50;
+    const bool long_wait = timeout_ms > answer_timeout_ms;
     char c = 0;
-    if (link->Readv(&c, 1, timeout_ms) != 1) {
-        byte = 0;
-        return fail(programmer_fault::no_answer);
+    for (unsigned left = timeout_ms;;) {
+        const unsigned slice = long_wait ? std::min(left, slice_ms) : left;
+        const int got = link->Readv(&c, 1, slice);
+        if (got == 1) {
+            byte = static_cast<uint8_t>(c);
+            return true;
+        }
+        left -= slice;
+        if (got < 0 || left == 0) {
+            break;
+        }
+        fw_still_waiting();
     }
-    byte = static_cast<uint8_t>(c);
-    return true;
+    byte = 0;
+    return fail(programmer_fault::no_answer);
 }
 
 bool AVRBootloader::acknowledged(const char* failure, unsigned timeout_ms, const char* caption,

@@ -21,3 +21,9 @@ void fw_message(const std::string& text, const std::string& caption, fw_icon ico
     }
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
+
+void fw_still_waiting() {
+    if (g_reporter) {
+        g_reporter->still_waiting();
+    }
+}

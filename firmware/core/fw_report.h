@@ -13,6 +13,9 @@ class fw_reporter {
   public:
     virtual ~fw_reporter() = default;
     virtual void show_message(const std::string& text, const std::string& caption, fw_icon icon) = 0;
+    // Called every few tens of milliseconds while the core waits long for the device (a chip erase,
+    // an EEPROM block), so that a window can stay serviced meanwhile.
+    virtual void still_waiting() {}
 };
 
 // Makes `reporter` receive the messages from now on and returns the one it replaces. With none set,
@@ -22,6 +25,9 @@ fw_reporter* set_fw_reporter(fw_reporter* reporter);
 // Shows one message through the reporter in force.
 void fw_message(const std::string& text, const std::string& caption = "Message",
                 fw_icon icon = fw_icon::information);
+
+// Tells the reporter in force that a long wait for the device goes on.
+void fw_still_waiting();
 
 // Receives the progress of a dump or programming operation, 0 to 100, after each unit of work.
 class fw_progress {

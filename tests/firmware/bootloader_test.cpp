@@ -394,6 +394,13 @@ TEST_F(Bootloader, WaitsForASlowEraseButNeverTakesALateAnswerForTheNext) {
     start(config);
     ASSERT_TRUE(programmer->EraseChip());
     EXPECT_EQ(sim->memories().application(), bytes(131072, 0xFF));
+    // Meanwhile the reporter heard of the wait every few tens of milliseconds (a window stays serviced).
+    EXPECT_GE(messages.waits, 20);
+    EXPECT_LE(messages.waits, 3000 / 50 + 1);
+    const int waits_of_the_erase = messages.waits;
+    int major = 0, minor = 0;
+    ASSERT_TRUE(programmer->GetSoftwareVersion(major, minor));
+    EXPECT_EQ(messages.waits, waits_of_the_erase);  // an ordinary answer is one wait
 
     programmer->SetEraseTimeout(300);
     config.erase_ms = 800;
@@ -403,7 +410,6 @@ TEST_F(Bootloader, WaitsForASlowEraseButNeverTakesALateAnswerForTheNext) {
     EXPECT_EQ(messages.texts(),
               std::vector<std::string>{"Chip erase failed! Programmer did not return CR after 'e'-command."});
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the CR arrives meanwhile
-    int major = 0, minor = 0;
     ASSERT_TRUE(programmer->GetSoftwareVersion(major, minor));
     EXPECT_EQ(major, '1');
     EXPECT_EQ(minor, '5');

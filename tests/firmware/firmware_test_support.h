@@ -35,8 +35,10 @@ class collected_messages : public fw_reporter {
         return out;
     }
     void clear() { list.clear(); }
+    void still_waiting() override { ++waits; }
 
     std::vector<shown_message> list;
+    int waits = 0;  // words of a long wait that goes on
 
   private:
     fw_reporter* previous_;

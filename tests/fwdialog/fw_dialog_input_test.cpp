@@ -192,21 +192,28 @@ TEST_F(FwDialogTest, PortTextThatIsNoPortNumberEndsTheRunBeforeTheConverterIsAsk
 }
 
 // While a run goes on the window is serviced (a timer ticks, the status text grows) and its close
-// box does nothing; afterwards it closes the dialog.
+// box does nothing; afterwards it closes the dialog. Also while the part takes its time to erase.
 TEST_F(FwDialogTest, CloseBoxIgnoredDuringARunWindowStaysResponsive) {
-    start_sim({}, true);
+    quillet_sim::bootloader_config slow_erase;
+    slow_erase.erase_ms = 1500;
+    start_sim(slow_erase, true);
     open_dialog(100);
     choose_file(firmware_file(20000));
     quillet_test::run_events_for(200);
     const std::string before_path = quillet_test::screenshot_folder() + "/fw_updater_before.png";
     EXPECT_TRUE(quillet_test::saved_showing_its_controls(dialog, before_path));
     int ticks = 0;
+    int ticks_while_erasing = 0;
     int closes_ignored = 0;
     std::vector<size_t> status_lengths;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         ++ticks;
-        status_lengths.push_back(dialog->status_text->GetValue().length());
+        const wxString shown = dialog->status_text->GetValue();
+        status_lengths.push_back(shown.length());
+        if (shown.Contains("Erasing chip contents") && !shown.Contains("Programming Flash contents")) {
+            ++ticks_while_erasing;
+        }
         if (dialog->upgrade_running && !dialog->Close(false) && dialog->IsShown()) {
             ++closes_ignored;
         }
@@ -217,6 +224,7 @@ TEST_F(FwDialogTest, CloseBoxIgnoredDuringARunWindowStaysResponsive) {
     EXPECT_NE(std::string::npos, status().find("Update finished"));
     EXPECT_GE(ticks, 5);
     EXPECT_GE(closes_ignored, 5);
+    EXPECT_GE(ticks_while_erasing, 3);
     ASSERT_GE(status_lengths.size(), 3u);
     EXPECT_LT(status_lengths.front(), status_lengths.back());
     quillet_test::run_events_for(200);
