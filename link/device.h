@@ -111,7 +111,6 @@ class device : public modbus {
                          int register_count);
 
   private:
-    void dispatch_answer(const unsigned char* answer, int available, uint16_t* image, int register_count);
     // Sends one waiting request of this device's own queues.
     void send_own_buffered();
 

@@ -9,32 +9,6 @@
 #include "link/device.h"
 #include "link/modbus.h"
 
-uint16_t crc16(const unsigned char* data, unsigned char length) {
-    uint16_t crc = 0xFFFF;
-    for (unsigned i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-        }
-    }
-    return crc;
-}
-
-int check_crc(const unsigned char* frame, int length) {
-    if (length < 2) {
-        return -1;
-    }
-    const uint16_t crc = crc16(frame, static_cast<unsigned char>(length - 2));
-    return crc == frame[length - 2] + 256 * frame[length - 1] ? length : -1;
-}
-
-int append_crc(unsigned char* frame, int length) {
-    const uint16_t crc = crc16(frame, static_cast<unsigned char>(length));
-    frame[length & 0xFF] = static_cast<unsigned char>(crc & 0xFF);
-    frame[(length + 1) & 0xFF] = static_cast<unsigned char>(crc >> 8);
-    return length + 2;
-}
-
 wxString hex_dump(const unsigned char* data, unsigned char length) {
     return hex_text(data, length);
 }
@@ -73,72 +47,11 @@ std::vector<unsigned char> hex_to_bytes(const wxString& text) {
     return bytes;
 }
 
-bool RequestQueue::store(const unsigned char* bytes, int length, wxSocketBase* sender) {
-    if (length <= 0 || length > max_request || stored_count >= max_rows) {
-        return false;
-    }
-    std::memcpy(frames[stored_count], bytes, static_cast<size_t>(length));
-    frame_lengths[stored_count] = static_cast<uint8_t>(length);
-    senders[stored_count] = sender;
-    ++stored_count;
-    return true;
-}
-
-int RequestQueue::take(unsigned char* out, wxSocketBase** sender) {
-    if (!has_waiting()) {
-        return -1;
-    }
-    const int length = frame_lengths[next_to_send];
-    std::memcpy(out, frames[next_to_send], static_cast<size_t>(length));
-    if (sender) {
-        *sender = senders[next_to_send];
-    }
-    ++next_to_send;
-    if (next_to_send >= stored_count) {
-        next_to_send = 0;
-        stored_count = 0;
-    }
-    return length;
-}
-
-int RequestQueue::drop_sender(wxSocketBase* sender) {
-    int kept = next_to_send;
-    for (int row = next_to_send; row < stored_count; ++row) {
-        if (senders[row] == sender) {
-            continue;
-        }
-        if (kept != row) {
-            std::memcpy(frames[kept], frames[row], frame_lengths[row]);
-            frame_lengths[kept] = frame_lengths[row];
-            senders[kept] = senders[row];
-        }
-        ++kept;
-    }
-    const int dropped = stored_count - kept;
-    stored_count = static_cast<uint8_t>(kept);
-    if (next_to_send >= stored_count) {
-        next_to_send = 0;
-        stored_count = 0;
-    }
-    return dropped;
-}
-
-int RequestQueue::clear() {
-    const int waiting = stored_count - next_to_send;
-    stored_count = 0;
-    next_to_send = 0;
-    return waiting;
-}
-
 namespace {
 
 void put16(unsigned char* at, uint16_t value) {
     at[0] = static_cast<unsigned char>(value >> 8);
     at[1] = static_cast<unsigned char>(value & 0xFF);
-}
-
-uint16_t get16(const unsigned char* at) {
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
 }
 
 // Largest register count of one request: the Modbus limit for function 16, and what fits an RTU
@@ -220,42 +133,68 @@ void modbus::write_multiple_registers(uint8_t slave, uint16_t start, uint16_t co
 }
 
 void modbus::parse_holding_registers(uint16_t* image, const unsigned char* answer, int length) {
-    const int count = pending_request.register_count;
-    // The byte count must match the request, and the bytes it announces must really have arrived:
-    // `length` counts at least the bytes from the function code on.
-    if (answer[1] != 2 * count || length < 2 + 2 * count) {
-        log_line("Error: Wrong number of bytes (in function parse_holding_registers).\n");
-        return;
-    }
-    for (int k = 0; k < count; ++k) {
-        image[pending_request.start_register + k] = get16(answer + 2 + 2 * k);
-    }
-    answer_ok = true;
+    answer_check check;
+    check.outcome = store_holding_registers(pending_request, image, answer, length)
+                        ? answer_outcome::registers_stored
+                        : answer_outcome::wrong_register_bytes;
+    report_answer(check);
 }
 
 void modbus::parse_write_multiple_registers(const unsigned char* answer) {
-    if (answer[0] != 16) {
-        log_line("Error: Wrong function code received in modbus frame (parse_write_multiple_registers).\n");
-        return;
+    report_answer(check_write_echo(pending_request, answer));
+}
+
+void modbus::report_answer(const answer_check& check, const char* protocol_error) {
+    switch (check.outcome) {
+        case answer_outcome::ignored:
+            break;
+        case answer_outcome::short_header:
+        case answer_outcome::wrong_length:
+        case answer_outcome::short_write_echo:
+            log_line("MODBUS ERROR: UNEXPECTED BYTE COUNT\n");
+            break;
+        case answer_outcome::wrong_protocol:
+            log_line(protocol_error);
+            break;
+        case answer_outcome::wrong_unit:
+            log_line("MODBUS ERROR: BUS ID ERROR\n");
+            break;
+        case answer_outcome::wrong_transaction:
+            check_transaction_id(static_cast<uint16_t>(check.value));
+            log_line("MODBUS ERROR: WRONG TRANSACTION IDENTIFIER \r");
+            break;
+        case answer_outcome::registers_stored:
+            answer_ok = true;
+            break;
+        case answer_outcome::wrong_register_bytes:
+            log_line("Error: Wrong number of bytes (in function parse_holding_registers).\n");
+            break;
+        case answer_outcome::write_confirmed:
+            log_text("OK\n");
+            answer_ok = true;
+            break;
+        case answer_outcome::wrong_write_function:
+            log_line(
+                "Error: Wrong function code received in modbus frame (parse_write_multiple_registers).\n");
+            break;
+        case answer_outcome::wrong_write_start:
+            log_line(
+                wxString::Format("Error: Wrong start adress in received modbus frame "
+                                 "(parse_write_multiple_registers).Got %u expected %u!\n",
+                                 check.value, pending_request.start_register));
+            break;
+        case answer_outcome::wrong_write_count:
+            log_line(
+                wxString::Format("Error: Wrong number of registers in received modbus frame "
+                                 "(parse_write_multiple_registers).Got %u expected %u!\n",
+                                 check.value, pending_request.register_count));
+            break;
+        case answer_outcome::unknown_function:
+            log_line("MODBUS ERROR: Unknown function code in received modbus frame. Function code: ");
+            log_text(wxString(wxUniChar(check.value)));
+            log_text("\n");
+            break;
     }
-    const uint16_t start = get16(answer + 1);
-    if (start != pending_request.start_register) {
-        log_line(
-            wxString::Format("Error: Wrong start adress in received modbus frame "
-                             "(parse_write_multiple_registers).Got %u expected %u!\n",
-                             start, pending_request.start_register));
-        return;
-    }
-    const uint16_t count = get16(answer + 3);
-    if (count != pending_request.register_count) {
-        log_line(
-            wxString::Format("Error: Wrong number of registers in received modbus frame "
-                             "(parse_write_multiple_registers).Got %u expected %u!\n",
-                             count, pending_request.register_count));
-        return;
-    }
-    log_text("OK\n");
-    answer_ok = true;
 }
 
 bool modbus::check_transaction_id(uint16_t id) {

@@ -324,10 +324,11 @@ void modbus::end_rtu_answer() {
     log_line("COM: ");
     log_text(hex_text(receive_buffer, static_cast<size_t>(count)));
     log_text("\n");
-    if (count > 255) {
+    const rtu_receipt receipt = check_rtu_receipt(receive_buffer, count);
+    if (receipt == rtu_receipt::too_long) {
         // Beyond the 8-bit lengths of the frame functions: never handled in part.
         log_line("COM: FRAME TOO LONG, FRAME IGNORED\n");
-    } else if (check_crc(receive_buffer, count) == -1) {
+    } else if (receipt == rtu_receipt::bad_crc) {
         log_line("COM: INVALID CRC, FRAME IGNORED\n");
     } else {
         unsigned char frame[256] = {};

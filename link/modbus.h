@@ -11,7 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "link/answer_check.h"
+#include "link/crc.h"
 #include "link/link_types.h"
+#include "link/request_queue.h"
 
 class wxTextCtrl;
 class device;
@@ -21,12 +24,6 @@ class SerialPort;
 class TcpPort;
 }  // namespace ctb
 
-// CRC-16 of Modbus RTU (start 0xFFFF, reflected polynomial 0xA001); lengths are 8-bit.
-uint16_t crc16(const unsigned char* data, unsigned char length);
-// `length` when the last two bytes (low byte first) hold the CRC of the bytes before them, else -1.
-int check_crc(const unsigned char* frame, int length);
-// Writes the CRC behind the first `length` bytes (the buffer needs room for two more); returns length + 2.
-int append_crc(unsigned char* frame, int length);
 // "%02X " per byte without the trailing blank; the length is 8-bit.
 wxString hex_dump(const unsigned char* data, unsigned char length);
 // The same for any length (log lines of frames that may be longer than 255 bytes).
@@ -36,46 +33,6 @@ std::vector<unsigned char> hex_to_bytes(const wxString& text);
 
 // Port of the next link object's Modbus TCP server; every link object takes one and counts it up.
 extern int g_next_remote_port;
-
-// The request in flight of a link object.
-struct PendingRequest {
-    uint8_t slave_id = 0;
-    uint8_t function_code = 0;
-    uint16_t start_register = 0;
-    uint16_t register_count = 0;
-    uint16_t transaction_id = 0;
-    // Answer length from the unit id to the end of the data: 2n + 3 for function 3, 6 for function 16.
-    uint16_t expected_length = 0;
-};
-
-// First-in first-out store of Modbus TCP requests waiting for a busy device, kept as received, each
-// with the connection that sent it (where its answer goes).
-class RequestQueue {
-  public:
-    static constexpr int max_rows = 255;
-    static constexpr int row_size = 255;
-    // The RTU send appends its CRC in place, so a request must leave two bytes of its row free.
-    static constexpr int max_request = row_size - 2;
-
-    // False (nothing stored) when the request is empty, longer than max_request or the queue is full.
-    bool store(const unsigned char* bytes, int length, wxSocketBase* sender = nullptr);
-    bool has_waiting() const { return next_to_send < stored_count; }
-    // Copies the oldest waiting request into `out` (at least row_size + 2 bytes) and returns its
-    // length, or -1 when none waits; `sender` gets its connection. Rows are used again from the first
-    // once all are sent.
-    int take(unsigned char* out, wxSocketBase** sender = nullptr);
-    // Forgets the waiting requests of `sender` (its connection went), keeping the others in order.
-    // Returns how many were dropped.
-    int drop_sender(wxSocketBase* sender);
-    // Forgets every waiting request; returns how many there were.
-    int clear();
-
-    unsigned char frames[max_rows][row_size] = {};
-    uint8_t frame_lengths[max_rows] = {};
-    wxSocketBase* senders[max_rows] = {};
-    uint8_t stored_count = 0;
-    uint8_t next_to_send = 0;
-};
 
 // Event ids of a link object's own timers and sockets (events go only to the object itself).
 enum {
@@ -191,6 +148,9 @@ class modbus : public wxFrame {
     // Log helpers: the device's name and ": " before the text, or the text alone.
     void log_line(const wxString& text);
     void log_text(const wxString& text);
+    // Logs what `check` found wrong with an answer (`protocol_error` for a protocol id other than 0) and
+    // takes a stored or confirmed one as a good answer.
+    void report_answer(const answer_check& check, const char* protocol_error = "");
     // Forgets a socket that is about to go away wherever an answer could still be sent to it; an
     // answer still awaited for it is then dropped.
     void forget_socket(wxSocketBase* socket);

@@ -43,9 +43,7 @@ std::set<const device*>& connecting() {
     return devices;
 }
 
-constexpr int header_length = 6;
-// A request must leave room for the CRC that the RTU send appends in place.
-constexpr int max_following = RequestQueue::max_request - header_length;
+constexpr int header_length = request_header_length;
 
 // Reads up to `count` bytes, waiting at most `limit_ms` for them without running the event loop, so
 // no handler of this device (or its deletion) can run in the middle of a request.
@@ -218,8 +216,8 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
             sock->SetFlags(wxSOCKET_NOWAIT);
             const int got = read_with_limit(sock, request, header_length, 1000);
             if (got == header_length) {
-                const int following = request[4] << 8 | request[5];
-                if (following > max_following) {
+                const int following = announced_following(request);
+                if (following < 0) {
                     // Never forwarded in part: the rest is dropped with whatever else waits.
                     sock->Discard();
                     log_line("ORVEX SERVER CLIENT: Request too long, dropped\n");

@@ -17,11 +17,9 @@
 
 namespace {
 
-constexpr int header_length = 6;
-// The unit id and the function code at least; at most what a queue row holds with the 2 CRC bytes
-// that the RTU send appends in place.
+constexpr int header_length = request_header_length;
+// The unit id and the function code at least.
 constexpr int min_following = 2;
-constexpr int max_following = RequestQueue::max_request - header_length;
 
 // Reads `count` bytes, waiting at most `timeout_ms` for them without dispatching any event (a
 // request is read whole before anything else runs). Returns the number read.
@@ -139,8 +137,8 @@ void modbus::read_remote_request(wxSocketBase* client) {
     client->SetTimeout(1);
     const int got = read_waiting(client, request, header_length, 1000);
     if (got == header_length) {
-        const int following = request[4] << 8 | request[5];
-        if (following > max_following) {
+        const int following = announced_following(request);
+        if (following < 0) {
             // Never forwarded in part: the rest of it is dropped with whatever else waits.
             client->Discard();
             log_line("MODBUS REMOTE SERVER: Request too long, dropped\n");

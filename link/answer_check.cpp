@@ -1,0 +1,113 @@
+#include "link/answer_check.h"
+
+#include "link/crc.h"
+
+namespace {
+
+uint16_t get16(const unsigned char* at) {
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+answer_check outcome(answer_outcome what, unsigned value = 0) {
+    answer_check check;
+    check.outcome = what;
+    check.value = value;
+    return check;
+}
+
+}  // namespace
+
+rtu_receipt check_rtu_receipt(const unsigned char* bytes, int count) {
+    if (count > 255) {
+        return rtu_receipt::too_long;
+    }
+    return check_crc(bytes, count) == -1 ? rtu_receipt::bad_crc : rtu_receipt::accepted;
+}
+
+bool store_holding_registers(const PendingRequest& request, uint16_t* image, const unsigned char* answer,
+                             int length) {
+    const int count = request.register_count;
+    // The byte count must match the request, and the bytes it announces must really have arrived:
+    // `length` counts at least the bytes from the function code on.
+    if (answer[1] != 2 * count || length < 2 + 2 * count) {
+        return false;
+    }
+    for (int k = 0; k < count; ++k) {
+        image[request.start_register + k] = get16(answer + 2 + 2 * k);
+    }
+    return true;
+}
+
+answer_check check_write_echo(const PendingRequest& request, const unsigned char* answer) {
+    if (answer[0] != 16) {
+        return outcome(answer_outcome::wrong_write_function, answer[0]);
+    }
+    const uint16_t start = get16(answer + 1);
+    if (start != request.start_register) {
+        return outcome(answer_outcome::wrong_write_start, start);
+    }
+    const uint16_t count = get16(answer + 3);
+    if (count != request.register_count) {
+        return outcome(answer_outcome::wrong_write_count, count);
+    }
+    return outcome(answer_outcome::write_confirmed);
+}
+
+answer_check check_answer_data(const PendingRequest& request, const unsigned char* answer, int available,
+                               uint16_t* image, int register_count) {
+    // Frames too short for what they announce are refused before any check reads them.
+    switch (answer[0]) {
+        case 3: {
+            const bool fits = available >= 2 && available >= 2 + answer[1] &&
+                              request.start_register + request.register_count <= register_count;
+            if (!fits || !store_holding_registers(request, image, answer, available)) {
+                return outcome(answer_outcome::wrong_register_bytes);
+            }
+            return outcome(answer_outcome::registers_stored);
+        }
+        case 16:
+            if (available < 5) {
+                return outcome(answer_outcome::short_write_echo);
+            }
+            return check_write_echo(request, answer);
+        default:
+            return outcome(answer_outcome::unknown_function, answer[0]);
+    }
+}
+
+answer_check check_rtu_answer(const PendingRequest& request, const unsigned char* frame, int length,
+                              uint16_t* image, int register_count) {
+    if (length < 2) {
+        return outcome(answer_outcome::ignored);
+    }
+    // Every slave on the bus hears the request; an answer from another address is not this
+    // device's data (refused as a Modbus TCP answer with another unit id is).
+    if (frame[0] != request.slave_id) {
+        return outcome(answer_outcome::wrong_unit);
+    }
+    // Without slave address and CRC.
+    return check_answer_data(request, frame + 1, length - 3, image, register_count);
+}
+
+answer_check check_tcp_answer(const PendingRequest& request, int unit_id, const unsigned char* frame,
+                              int length, uint16_t* image, int register_count) {
+    if (length < 8) {
+        return outcome(answer_outcome::short_header);
+    }
+    const uint16_t transaction = get16(frame);
+    const uint16_t protocol = get16(frame + 2);
+    const int length_field = get16(frame + 4);
+    if (protocol != 0) {
+        return outcome(answer_outcome::wrong_protocol);
+    }
+    if (frame[6] != unit_id) {
+        return outcome(answer_outcome::wrong_unit);
+    }
+    if (transaction != request.transaction_id) {
+        return outcome(answer_outcome::wrong_transaction, transaction);
+    }
+    if (length_field != request.expected_length || length < 6 + length_field) {
+        return outcome(answer_outcome::wrong_length);
+    }
+    return check_answer_data(request, frame + 7, length_field - 1, image, register_count);
+}
