@@ -12,36 +12,14 @@
 
 #include <algorithm>
 
+#include "link/gsm_stream.h"
 #include "mainwindow/tarnwell_frame.h"
 
 int tarnwellFrame::gsm_identify_timeout_ms = 30000;
 
 namespace {
 
-constexpr size_t id_length = 11;
-constexpr size_t header_length = 6;
-// An answer fills at most the 255-byte buffer of a module socket.
-constexpr int max_following = 255 - header_length;
-// More unread input than any answer and its heartbeats can need.
-constexpr size_t max_pending = 1024;
-
-// Whether bytes that begin with a "." are the start of the answer awaited on the module's link: the
-// request's transaction id, then protocol id 0. `maybe` while too few bytes have come to tell.
-enum class answer_start { no, maybe, yes };
-
-answer_start awaited_answer_at(device* owner, const std::vector<unsigned char>& pending) {
-    const int id = owner->gsm_sent_transaction;
-    if (!owner->busy || id < 0) {
-        return answer_start::no;
-    }
-    const unsigned char start[4] = {static_cast<unsigned char>(id >> 8),
-                                    static_cast<unsigned char>(id & 0xFF), 0, 0};
-    const size_t known = std::min(pending.size(), sizeof start);
-    if (!std::equal(start, start + known, pending.begin())) {
-        return answer_start::no;
-    }
-    return known == sizeof start ? answer_start::yes : answer_start::maybe;
-}
+constexpr size_t id_length = gsm_module_id_length;
 
 wxString peer_text(wxSocketBase* socket) {
     wxIPV4address peer;
@@ -201,7 +179,7 @@ void tarnwellFrame::ReadModuleAnswers(wxSocketBase* socket) {
         socket->Read(chunk, sizeof chunk);
         const size_t got = socket->LastReadCount();
         link.pending.insert(link.pending.end(), chunk, chunk + got);
-        if (got < sizeof chunk || link.pending.size() > max_pending) {
+        if (got < sizeof chunk || link.pending.size() > gsm_max_pending) {
             break;
         }
     }
@@ -221,60 +199,45 @@ bool tarnwellFrame::ProcessModuleBytes(wxSocketBase* socket) {
         }
         gsm_link& link = it->second;
         std::vector<unsigned char>& pending = link.pending;
-        if (pending.empty()) {
-            link.deadline = 0;
-            return true;
-        }
-        const answer_start answer =
-            pending[0] == '.' ? awaited_answer_at(link.owner, pending) : answer_start::yes;
-        if (answer == answer_start::no) {
-            communication_log->AppendText("HEARBEAT CHAR RECEIVED");
-            pending.erase(pending.begin());
-            continue;
-        }
-        if (answer == answer_start::maybe) {
-            // Heartbeat or the awaited answer's first bytes: the next bytes tell, or the frame time.
-            if (link.deadline == 0) {
-                link.deadline = wxGetLocalTimeMillis() + gsm_frame_timeout_ms;
-            }
-            return true;
-        }
-        if (pending.size() > max_pending) {
-            DropGsmSocket(socket, _("too much data without a complete answer"));
-            return false;
-        }
-        if (pending.size() >= header_length) {
-            const int protocol = pending[2] << 8 | pending[3];
-            const int following = pending[4] << 8 | pending[5];
-            // At least a unit id and a function code; never more than the answer buffer holds.
-            if (protocol != 0 || following < 2 || following > max_following) {
+        device* dev = link.owner;
+        const module_step next =
+            next_module_bytes(pending, dev && dev->busy, dev ? dev->gsm_sent_transaction : -1);
+        switch (next.kind) {
+            case module_bytes::none:
+                link.deadline = 0;
+                return true;
+            case module_bytes::heartbeat:
+                communication_log->AppendText("HEARBEAT CHAR RECEIVED");
+                pending.erase(pending.begin());
+                continue;
+            case module_bytes::wait:
+                // The rest (or what tells a heartbeat from an answer) must follow within the frame time.
+                if (link.deadline == 0) {
+                    link.deadline = wxGetLocalTimeMillis() + gsm_frame_timeout_ms;
+                }
+                return true;
+            case module_bytes::too_much:
+                DropGsmSocket(socket, _("too much data without a complete answer"));
+                return false;
+            case module_bytes::not_modbus:
                 DropGsmSocket(socket, _("data that is no Modbus TCP answer"));
                 return false;
-            }
-            const size_t total = header_length + following;
-            if (pending.size() >= total) {
-                const std::vector<unsigned char> frame(pending.begin(), pending.begin() + total);
-                pending.erase(pending.begin(), pending.begin() + total);
-                link.deadline = 0;
-                device* dev = link.owner;
-                communication_log->AppendText("MODBUS SERVER RX: ");
-                communication_log->AppendText(hex_text(frame.data(), frame.size()));
-                communication_log->AppendText("\n");
-                dev->answer_timer->Stop();
-                dev->busy = false;
-                dev->parse_tcp_frame(frame.data(), static_cast<int>(frame.size()));
-                // The answer's handling may have dropped the socket, never the device.
-                if (gsm_links.find(socket) != gsm_links.end()) {
-                    dev->send_buffered();
-                }
-                continue;
-            }
+            case module_bytes::answer:
+                break;
         }
-        // Incomplete: the rest must follow within the frame time.
-        if (link.deadline == 0) {
-            link.deadline = wxGetLocalTimeMillis() + gsm_frame_timeout_ms;
+        const std::vector<unsigned char> frame(pending.begin(), pending.begin() + next.length);
+        pending.erase(pending.begin(), pending.begin() + next.length);
+        link.deadline = 0;
+        communication_log->AppendText("MODBUS SERVER RX: ");
+        communication_log->AppendText(hex_text(frame.data(), frame.size()));
+        communication_log->AppendText("\n");
+        dev->answer_timer->Stop();
+        dev->busy = false;
+        dev->parse_tcp_frame(frame.data(), static_cast<int>(frame.size()));
+        // The answer's handling may have dropped the socket, never the device.
+        if (gsm_links.find(socket) != gsm_links.end()) {
+            dev->send_buffered();
         }
-        return true;
     }
 }
 
