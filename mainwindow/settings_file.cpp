@@ -1,56 +1,18 @@
 // The settings file: global settings and one group per device ("default.ini" and the files of
 // "Load Settings" / "Save Settings").
 #include <sys/stat.h>
-#include <wx/convauto.h>
 #include <wx/filedlg.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/textctrl.h>
 
-#include <climits>
-#include <map>
-
 #include "link/orvex_server.h"
+#include "mainwindow/settings_reader.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "parameters/serial_number_access_code.h"
 
 namespace {
-
-// Every value is taken as written: a "$" in a password, a code or a name is no environment variable,
-// and what is read is written back unchanged.
-std::unique_ptr<wxFileConfig> open_settings(const wxString& file_name) {
-    auto config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, file_name, wxEmptyString,
-                                                 wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
-    config->SetExpandEnvVars(false);
-    return config;
-}
-
-// A number as the reader takes it: decimal, the default when missing, not a number or beyond an int.
-int read_int(wxFileConfig& config, const wxString& key, int fallback) {
-    long value = fallback;
-    if (!config.Read(key, &value, fallback) || value < INT_MIN || value > INT_MAX) {
-        return fallback;
-    }
-    return static_cast<int>(value);
-}
-
-// The device groups the reader visits: "DEVICE" + n for n below the count, in index order. Only the
-// groups that exist are visited, so a huge count in the file costs nothing.
-std::map<long, wxString> device_groups(wxFileConfig& config, int device_count) {
-    std::map<long, wxString> groups;
-    wxString group;
-    long cookie = 0;
-    for (bool more = config.GetFirstGroup(group, cookie); more; more = config.GetNextGroup(group, cookie)) {
-        wxString digits;
-        long index = 0;
-        if (group.StartsWith("DEVICE", &digits) && !digits.empty() && digits.ToLong(&index) &&
-            wxString::Format("%ld", index) == digits && index >= 0 && index < device_count) {
-            groups[index] = group;
-        }
-    }
-    return groups;
-}
 
 // GTK reports the path only while its chooser holds one; folder and name are kept by the dialog.
 wxString chosen_path(const wxFileDialog& dialog) {
@@ -65,46 +27,29 @@ void tarnwellFrame::LoadSettingsFile(const wxString& file_name) {
     std::unique_ptr<wxFileConfig> config = open_settings(file_name);
     communication_log->AppendText(_("Reading ini File: ") + file_name);
 
-    server_port = config->Read("/SERVER/PORT", "9756");
-    poll_interval = read_int(*config, "/COMMUNICATION/INTERVALL", 10);
-    const int device_count = read_int(*config, "/DEVICES/DEVICE_COUNT", 0);
-    mysql_settings.enabled = read_int(*config, "/MYSQL/ENABLE", 0) != 0;
-    mysql_settings.host = config->Read("/MYSQL/HOST", "localhost");
-    mysql_settings.port = config->Read("/MYSQL/PORT", "3306");
-    mysql_settings.user = config->Read("/MYSQL/USER", "orvex_quillet");
-    mysql_settings.password = config->Read("/MYSQL/PW", wxEmptyString);
-    mysql_settings.database = config->Read("/MYSQL/DB", "orvex_quillet");
-    g_serial_number_access_code = config->Read("/CELVO/SN_ACCESS_CODE", default_serial_number_access_code);
-    g_orvex_server_host = config->Read("/ORVEX_SERVER/HOST", orvex_server_default_host);
-    const int orvex_port = read_int(*config, "/ORVEX_SERVER/PORT", orvex_server_default_port);
+    const settings_values v = read_settings(*config);
+    server_port = v.server_port;
+    poll_interval = v.poll_interval;
+    mysql_settings = v.mysql;
+    g_serial_number_access_code = v.serial_number_access_code;
+    g_orvex_server_host = v.orvex_server_host;
+    const int orvex_port = v.orvex_server_port;
     g_orvex_server_port = static_cast<unsigned short>(orvex_port);
 
     // Reported after the reading line, which stays one line.
     wxString notes;
-    for (const auto& entry : device_groups(*config, device_count)) {
-        const wxString group = entry.second + "/";
-        ConnectionSettings s;
-        s.name = config->Read(group + "NAME", wxEmptyString);
-        const int type = read_int(*config, group + "TYPE", 0);
-        s.interface_kind = read_int(*config, group + "INTERFACE", 0);
-        s.gateway_name = config->Read(group + "GATEWAY", wxEmptyString);
-        s.com_port = config->Read(group + "COM", wxEmptyString);
-        s.bus_id = read_int(*config, group + "BUS_ID", 0);
-        s.tcp_id = config->Read(group + "TCP_ID", wxEmptyString);
-        s.dest_ip = config->Read(group + "DEST_IP_ADRESS", wxEmptyString);
-        s.dest_port = read_int(*config, group + "DEST_PORT", 0);
-        s.send_to_server = read_int(*config, group + "SEND_DATA_TO_ORVEX_SERVER", 0) != 0;
+    for (const settings_device& d : v.devices) {
+        const ConnectionSettings& s = d.settings;
         if (s.name.empty()) {
             continue;
         }
         if (!s.gateway_name.empty() && s.gateway_name == s.name) {
-            notes +=
-                entry.second + _(": a device can not be its own gateway, it is never linked through it\n");
+            notes += d.group + _(": a device can not be its own gateway, it is never linked through it\n");
         }
-        if (type == DEVICE_TYPE_TW) {
+        if (d.type == DEVICE_TYPE_TW) {
             AddTarnwellDevice(s.name, s.interface_kind, s.com_port, s.gateway_name, s.bus_id, s.tcp_id,
                               s.dest_ip, s.dest_port, s.send_to_server);
-        } else if (type == DEVICE_TYPE_CELVO) {
+        } else if (d.type == DEVICE_TYPE_CELVO) {
             AddCelvoDevice(s.name, s.interface_kind, s.com_port, s.gateway_name, s.bus_id, s.tcp_id,
                            s.dest_ip, s.dest_port, s.send_to_server);
         }
