@@ -36,13 +36,20 @@ std::map<long, wxString> device_groups(wxFileConfig& config, int device_count) {
     return groups;
 }
 
+void ignore_assertion(const wxString&, int, const wxString&, const wxString&, const wxString&) {}
+
 }  // namespace
 
 // Every value is taken as written: a "$" in a password, a code or a name is no environment variable,
 // and what is read is written back unchanged.
 std::unique_ptr<wxFileConfig> open_settings(const wxString& file_name) {
+    // The toolkit's parser asserts on some texts that it reads all the same (a group header given
+    // twice, an entry without a name). The file is outside input: its faults must not stop the program
+    // with an assertion box, so they are read the way the parser goes on after them.
+    const wxAssertHandler_t previous = wxSetAssertHandler(ignore_assertion);
     auto config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, file_name, wxEmptyString,
                                                  wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+    wxSetAssertHandler(previous);
     config->SetExpandEnvVars(false);
     return config;
 }

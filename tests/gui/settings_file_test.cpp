@@ -324,6 +324,27 @@ TEST_F(SettingsFileTest, SaveSettingsGivesANameWithoutExtensionTheIniExtension) 
     }
 }
 
+// Text the toolkit's parser asserts on but reads all the same (a group header given twice, an entry
+// without a name) is read without an assertion: the lines under a repeated header join its group.
+TEST_F(SettingsFileTest, RepeatedGroupHeaderAndNamelessEntryAreReadWithoutAnAssertion) {
+    ini_file ini;
+    start_with(ini);
+    const std::string path = other_file("repeated.ini");
+    write_file(path,
+               "[SERVER]\nPORT=1\n[MYSQL]\nUSER=first\n=no name\n[DEVICES]\nDEVICE_COUNT=1\n"
+               "[DEVICE0]\nNAME=Twice\nTYPE=1\n[MYSQL]\nHOST=db.example\n[DEVICE0]\nINTERFACE=0\n"
+               "COM=TCP CLIENT\nDEST_IP_ADRESS=127.0.0.1\nDEST_PORT=1\n");
+    frame->LoadSettingsFile(path);
+    EXPECT_EQ(frame->mysql_settings.user, "first");
+    EXPECT_EQ(frame->mysql_settings.host, "db.example");
+    ASSERT_EQ(g_device_list.size(), 1u);
+    device* twice = find_device("Twice");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->get_interface(), IF_TCP_CLIENT);
+    EXPECT_EQ(twice->dest_ip, "127.0.0.1");
+    EXPECT_EQ(twice->dest_port, 1);
+}
+
 TEST_F(SettingsFileTest, SavedFileIsOwnerOnlyAlsoWhenItExistedBefore) {
     ini_file ini;
     start_with(ini);
