@@ -62,9 +62,11 @@ std::vector<std::string> read_csv_tail(const std::string& path, size_t max_lines
         return lines;
     }
     // Walk back from the end in blocks until max_lines complete lines lie behind us: whatever comes
-    // before them (the header or part of an older line) is not loaded.
+    // before them (the header or part of an older line) is not loaded. The blocks are joined once at
+    // the end: putting each in front of the tail read so far would copy all of it every time.
     off_t end = st.st_size;
-    std::string tail;
+    std::vector<std::string> blocks;  // the newest first
+    size_t tail_size = 0;
     const size_t block = 64 * 1024;
     size_t newlines = 0;
     off_t pos = end;
@@ -85,20 +87,29 @@ std::vector<std::string> read_csv_tail(const std::string& path, size_t max_lines
             }
             got += static_cast<size_t>(n);
         }
-        if (tail.empty() && !chunk.empty()) {
+        if (blocks.empty() && !chunk.empty()) {
             ends_with_newline = chunk.back() == '\n';
         }
         for (char c : chunk) {
             newlines += (c == '\n');
         }
-        tail.insert(0, chunk);
+        tail_size += chunk.size();
+        blocks.push_back(std::move(chunk));
         at_start = pos == 0;
         // A line is complete once the newline before it is in the tail.
         const size_t complete_lines = newlines - (ends_with_newline ? 1 : 0);
-        if (at_start || complete_lines >= max_lines) {
+        // Once the tail could hold max_lines of the longest records, what lies further back is no
+        // record of them: a file without line ends (or with huge lines) is never read whole.
+        if (at_start || complete_lines >= max_lines || tail_size / csv_max_line_bytes >= max_lines) {
             break;
         }
     }
+    std::string tail;
+    tail.reserve(tail_size);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        tail += *it;
+    }
+    blocks.clear();
 
     // Split the tail into lines; the first piece is partial unless we reached the start of the file.
     std::vector<std::string> all;

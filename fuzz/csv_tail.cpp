@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(start > 0 && content[start - 1] == '\n');
         end = start - 1;
     }
+    // Only the end of the file is read, however long its lines.
+    if (!lines.empty()) {
+        FUZZ_CHECK(content.size() - (end + 1) <= std::max<size_t>(max_lines, 1) * csv_max_line_bytes);
+    }
 
     // As the device models load them: records until the first line too short to be one.
     std::deque<TwEventEntry> events;

@@ -260,6 +260,36 @@ TEST(CsvStore, TailReadsAtMostTheLastLinesAndNeverTheHeader) {
     EXPECT_EQ(read_csv_tail(path), (std::vector<std::string>{"first line", "second line"}));
 }
 
+// A file without line ends, or with lines far longer than any record, is not read whole: only the last
+// 64 KiB per line asked for. A line that begins before them is not loaded; the lines after it are.
+TEST(CsvStore, TailReadOfHugeLinesReadsNoMoreThan64KiBPerLine) {
+    data_folder folder;
+    const std::string path = folder.file("tw_huge.csv");
+    const std::string long_line(60 * 1024, 'x');  // longer than any record, shorter than the limit
+    const std::string huge_line(200 * 1024, 'y');
+    struct huge_case {
+        const char* what;
+        std::string text;
+        size_t max_lines;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"no line end at all", std::string(3 * 1024 * 1024, 'z'), 2, {}},
+        {"one huge line, then a record", "H\r\n" + huge_line + "\r\nrecord\r\n", 2, {"record"}},
+        {"two long lines within the limit",
+         "H\r\n" + long_line + "\r\n" + long_line + "\r\n",
+         2,
+         {long_line, long_line}},
+        {"a huge line amid records",
+         "H\r\none\r\n" + huge_line + "\r\ntwo\r\nthree\r\n",
+         3,
+         {"two", "three"}},
+    };
+    for (const huge_case& c : cases) {
+        write_file(path, c.text);
+        EXPECT_EQ(read_csv_tail(path, c.max_lines), c.expected) << c.what;
+    }
+}
+
 TEST(DataFolder, XdgDataHomeElseHomeAndCreatedWhenMissing) {
     char templ[] = "/tmp/quillet-home.XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
