@@ -55,7 +55,8 @@ bool AVRPartInfo::ReadPartDescription(const std::string& folder) {
         }
         bool digits = false;
         const int value = decimal_value(reader.GetValue(path), digits);
-        field = value > INT_MAX / factor ? INT_MAX : value * factor;
+        // Kept as read, as far as an int holds it (the page size is given in words).
+        field = value > INT_MAX / factor ? INT_MAX : value < INT_MIN / factor ? INT_MIN : value * factor;
         if (!digits || value <= 0 || value > INT_MAX / factor) {
             note(std::string("the part description's ") + path + " is not a positive number");
         }

@@ -64,6 +64,12 @@ TEST(AVRPartInfo, AcceptsOnlyValuesThatCanBeRight) {
         {"signature byte not hexadecimal", part_file("131072", ee, prog, "$1G"), false, 131072, 2048, 256, 0,
          {"Invalid hex digit found!"}},
         {"signature byte above 0xFF", part_file("131072", ee, prog, "$1E0"), false, 131072, 2048, 256, 0x1E0, {}},
+        {"page size beyond an int in bytes", part_file("131072", ee,
+         "<PROGRAMMING><FlashPageSize>2000000000</FlashPageSize></PROGRAMMING>", "$1E"), false, 131072, 2048,
+         2147483647, 0x1E, {}},
+        {"page size far below zero", part_file("131072", ee,
+         "<PROGRAMMING><FlashPageSize>-2000000000</FlashPageSize></PROGRAMMING>", "$1E"), false, 131072, 2048,
+         -2147483647 - 1, 0x1E, {}},
     };
     // clang-format on
     quillet_test::temp_folder dir("part");
