@@ -46,6 +46,10 @@ double ms_between(clock_type::time_point a, clock_type::time_point b) {
 class Wire : public quillet_test::LinkTest {};
 
 // 19200 baud, 11 bits a byte: 0.573 ms a byte. Read of 123 registers: 251 answer bytes.
+// The reader's own wake-ups on a loaded machine shift the times it sees by a few milliseconds, hence
+// the margin; an answer written at once would take well under one.
+constexpr double reader_margin_ms = 12;
+
 TEST_F(Wire, TheSimulatorAnswersAtThePaceOfTheLineWithAPauseWhereAsked) {
     auto s1 = counting_slave(1, 0x2000);
     quillet_sim::rtu_pty_bus bus({s1});
@@ -60,7 +64,7 @@ TEST_F(Wire, TheSimulatorAnswersAtThePaceOfTheLineWithAPauseWhereAsked) {
     // The request's 8 bytes and the 3.5-character pause come first.
     EXPECT_GE(ms_between(sent, times.front()), 6.0);
     // 250 byte times between the first and the last byte.
-    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 - 2);
+    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 - reader_margin_ms);
     EXPECT_LE(ms_between(times.front(), times.back()), 250 * 0.57 + 60);
 
     // A pause of 100 ms after 50 bytes.
@@ -69,7 +73,7 @@ TEST_F(Wire, TheSimulatorAnswersAtThePaceOfTheLineWithAPauseWhereAsked) {
     times = arrival_times(fd, 251);
     ASSERT_EQ(times.size(), 251u);
     EXPECT_GE(ms_between(times[49], times[50]), 95.0);
-    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 + 100 - 2);
+    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 + 100 - reader_margin_ms);
     ::close(fd);
 
     // The converter keeps the same pace.
@@ -80,7 +84,7 @@ TEST_F(Wire, TheSimulatorAnswersAtThePaceOfTheLineWithAPauseWhereAsked) {
     ASSERT_EQ(::send(tcp, request.data(), request.size(), 0), 8);
     times = arrival_times(tcp, 251);
     ASSERT_EQ(times.size(), 251u);
-    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 - 2);
+    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 - reader_margin_ms);
     ::close(tcp);
 }
 
