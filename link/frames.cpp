@@ -160,7 +160,7 @@ void modbus::report_answer(const answer_check& check, const char* protocol_error
             log_line("MODBUS ERROR: BUS ID ERROR\n");
             break;
         case answer_outcome::wrong_transaction:
-            check_transaction_id(static_cast<uint16_t>(check.value));
+            log_transaction_mismatch(static_cast<uint16_t>(check.value));
             log_line("MODBUS ERROR: WRONG TRANSACTION IDENTIFIER \r");
             break;
         case answer_outcome::registers_stored:
@@ -201,8 +201,12 @@ bool modbus::check_transaction_id(uint16_t id) {
     if (id == pending_request.transaction_id) {
         return true;
     }
-    log_line(wxString::Format("ERROR TRANSACTION ID=%uEXPECTED ID=%u", id, pending_request.transaction_id));
+    log_transaction_mismatch(id);
     return false;
+}
+
+void modbus::log_transaction_mismatch(uint16_t id) {
+    log_line(wxString::Format("ERROR TRANSACTION ID=%uEXPECTED ID=%u", id, pending_request.transaction_id));
 }
 
 void modbus::forward_answer(const unsigned char* frame, int length, wxSocketBase* socket) {

@@ -151,6 +151,7 @@ class modbus : public wxFrame {
     // Logs what `check` found wrong with an answer (`protocol_error` for a protocol id other than 0) and
     // takes a stored or confirmed one as a good answer.
     void report_answer(const answer_check& check, const char* protocol_error = "");
+    void log_transaction_mismatch(uint16_t id);
     // Forgets a socket that is about to go away wherever an answer could still be sent to it; an
     // answer still awaited for it is then dropped.
     void forget_socket(wxSocketBase* socket);
