@@ -38,16 +38,15 @@ int progress_windows() {
 }
 
 TEST_F(FrameTest, FirstStartWithoutSettingsFile) {
-    // The default port may be in use by a neighbour test: then the refusal is what must show.
-    const bool default_port_free = port_holder(9756).ok();
     start();
     EXPECT_EQ(file_mode(data_path()), 0700);
     EXPECT_TRUE(log_has("Reading ini File: " + ini_path() + "...ok!\n"));
     EXPECT_FALSE(log_has("MySQL"));
-    if (default_port_free) {
-        EXPECT_TRUE(log_has("Server listening on Port: 9756 (go to settings menu to change)\n"));
-    } else {
-        EXPECT_TRUE(log_has("Could not listen at the specified port !\n\n"));
+    // A neighbour test may hold the default port at that moment: then the refusal is what must show.
+    const bool listening = log_has("Server listening on Port: 9756 (go to settings menu to change)\n");
+    EXPECT_NE(listening, log_has("Could not listen at the specified port !\n\n")) << log();
+    if (listening) {
+        EXPECT_FALSE(port_holder(9756).ok());  // it is ours now
     }
     EXPECT_TRUE(g_device_list.empty());
     EXPECT_TRUE(frame->poll_timer.IsRunning());

@@ -53,7 +53,11 @@ void MainWindowTest::TearDown() {
 
 void MainWindowTest::write_ini(const ini_file& ini) {
     std::filesystem::create_directories(data_path());
-    write_file(ini_path(), ini.text());
+    ini_file own = ini;
+    if (own.server_port.empty()) {
+        own.server_port = std::to_string(gsm_port);
+    }
+    write_file(ini_path(), own.text());
 }
 
 void MainWindowTest::open_frame() {

@@ -30,7 +30,7 @@ struct ini_device {
 };
 
 struct ini_file {
-    std::string server_port = "9756";
+    std::string server_port;  // empty: the test's own free port (the default one is shared by all)
     std::string interval = "10";
     std::vector<ini_device> devices;
     std::string device_count;  // empty: the number of devices
