@@ -23,7 +23,7 @@ struct ini_device {
     int interface_kind = IF_COM;
     std::string com_port = "/dev/quillet-no-such-port";
     int bus_id = 1;
-    std::string dest_ip;
+    std::string dest_ip{};
     int dest_port = 0;
 };
 

@@ -76,6 +76,7 @@ std::string choice_text(wxChoice* choice) {
 ExpectModalDo<config_celvo_parameter> on_dialog(std::function<void(config_celvo_parameter*)> act) {
     return ExpectModalDo<config_celvo_parameter>([act](config_celvo_parameter* dlg) {
         dlg->Show();
+        quillet_test::settle_events();
         act(dlg);
         return wxID_CANCEL;
     });

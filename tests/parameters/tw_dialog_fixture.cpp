@@ -261,7 +261,7 @@ ExpectModalDo<wxMessageDialog> answer_address_question(int answer) {
 ExpectModalDo<ConfigTWParameter> with_dialog(std::function<void(ConfigTWParameter*)> action) {
     return ExpectModalDo<ConfigTWParameter>([action](ConfigTWParameter* dialog) {
         dialog->Show();
-        quillet_test::run_events_for(20);
+        quillet_test::settle_events();
         action(dialog);
         return wxID_CANCEL;
     });

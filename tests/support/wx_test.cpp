@@ -131,6 +131,22 @@ void run_events_for(int ms) {
     wait_until([] { return false; }, ms);
 }
 
+void settle_events(int quiet_ms, int max_ms) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(max_ms);
+    auto quiet_since = clock::now();
+    while (clock::now() < deadline) {
+        if (g_loop->Pending()) {
+            pump(0);
+            quiet_since = clock::now();
+        } else if (clock::now() - quiet_since >= std::chrono::milliseconds(quiet_ms)) {
+            return;
+        } else {
+            pump(1);
+        }
+    }
+}
+
 ExpectToolkitAsserts::ExpectToolkitAsserts() : start_(g_assert_count) {
     ++g_expect_depth;
 }

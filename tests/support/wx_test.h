@@ -16,6 +16,10 @@ bool wait_until(const std::function<bool()>& cond, int timeout_ms = 5000);
 // Runs the event loop for a fixed time, for checks that something does NOT happen.
 void run_events_for(int ms);
 
+// Runs the event loop until nothing has been pending for `quiet_ms` (a window just shown is drawn and
+// laid out), at most `max_ms`: a test's first click then does not share the loop with the drawing.
+void settle_events(int quiet_ms = 100, int max_ms = 3000);
+
 // Toolkit assertions fail the running test unless a test expects them.
 class ExpectToolkitAsserts {
 public:
