@@ -199,9 +199,8 @@ bool tarnwellFrame::ProcessModuleBytes(wxSocketBase* socket) {
         }
         gsm_link& link = it->second;
         std::vector<unsigned char>& pending = link.pending;
-        device* dev = link.owner;
-        const module_step next =
-            next_module_bytes(pending, dev && dev->busy, dev ? dev->gsm_sent_transaction : -1);
+        device* dev = link.owner;  // identified: only then are its bytes read as answers
+        const module_step next = next_module_bytes(pending, dev->busy, dev->gsm_sent_transaction);
         switch (next.kind) {
             case module_bytes::none:
                 link.deadline = 0;
