@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 
 namespace ctb {
@@ -83,6 +84,23 @@ bool is_usable_port(const std::string& path, bool open_it) {
     return is_tty;
 }
 
+// Where a link directly in the device folder points, as a path; empty when it is no link. A udev
+// name links to its tty by a name relative to the folder ("ttyUSB0") or by its full path.
+std::string link_target(const std::string& folder, const std::string& leaf) {
+    const std::string path = joined(folder, leaf);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return std::string();
+    }
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+        return std::string();
+    }
+    const std::filesystem::path to(std::string(target.data(), static_cast<size_t>(length)));
+    return (to.is_absolute() ? to : std::filesystem::path(folder) / to).lexically_normal().string();
+}
+
 }  // namespace
 
 const SerialPortRoots& serial_port_roots() {
@@ -153,10 +171,12 @@ bool GetAvailablePorts(std::vector<std::string>& result, bool checkInUse) {
     std::vector<std::string> stable = folder_entries(by_id);
     std::sort(names.begin(), names.end(), natural_less);
     std::sort(stable.begin(), stable.end(), natural_less);
+    std::vector<std::string> ttys;
     for (const std::string& name : names) {
         const std::string path = joined(g_roots.dev, name);
         if (is_usable_port(path, checkInUse)) {
             result.push_back(path);
+            ttys.push_back(std::filesystem::path(path).lexically_normal().string());
         }
     }
     for (const std::string& name : stable) {
@@ -164,6 +184,20 @@ bool GetAvailablePorts(std::vector<std::string>& result, bool checkInUse) {
         if (is_usable_port(path, checkInUse)) {
             result.push_back(path);
         }
+    }
+    // The names udev rules give ports (/dev/ttyRS485, /dev/modbus0): links to one of the ttys above.
+    std::vector<std::string> aliases;
+    for (const std::string& name : folder_entries(g_roots.dev)) {
+        const std::string target = link_target(g_roots.dev, name);
+        const std::string path = joined(g_roots.dev, name);
+        if (!target.empty() && std::find(ttys.begin(), ttys.end(), target) != ttys.end() &&
+            std::find(result.begin(), result.end(), path) == result.end()) {
+            aliases.push_back(name);
+        }
+    }
+    std::sort(aliases.begin(), aliases.end(), natural_less);
+    for (const std::string& name : aliases) {
+        result.push_back(joined(g_roots.dev, name));
     }
     return !result.empty();
 }

@@ -12,8 +12,10 @@ namespace ctb {
 //   ttyXRUSB, ...; virtual consoles and ptys have none), and Bluetooth links (rfcomm), which have
 //   none of their own;
 // - the stable names udev keeps under serial/by-id, which stay the same when an adapter is plugged
-//   into another socket.
-// Each group comes in natural order (ttyS2 before ttyS10), the kernel's names first.
+//   into another socket;
+// - the names udev rules give ports directly in the device folder (/dev/ttyRS485, /dev/modbus0):
+//   every link there whose target is one of the ttys listed by the first group.
+// Each group comes in natural order (ttyS2 before ttyS10), in the order above.
 // A UART that the kernel reports as absent (type 0) is left out, and so is a port that another
 // program holds exclusively (it fails to open). Returns true when at least one port was found.
 // `checkInUse` false lists the candidates that are terminal devices without opening them.

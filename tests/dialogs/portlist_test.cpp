@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,54 @@ TEST(PortList, ListsTheKernelsSerialTtysThenTheStableNamesInNaturalOrder) {
     EXPECT_TRUE(ctb::GetAvailablePorts(ports, false));
     EXPECT_EQ((std::vector<std::string>{rfcomm0, acm1, ama0, s2, s4, s10, usb0, machine.dev() + "/ttyUSB5",
                                         xrusb0, ftdi, prolific}),
+              ports);
+}
+
+TEST(PortList, NamesThatUdevRulesGiveListedTtysFollowTheStableNames) {
+    Pty a, b, closed;
+    ASSERT_FALSE(b.slave_path.empty());
+    quillet_test::fake_serial_ports machine;
+    const std::string dev = machine.dev();
+    const std::string usb0 = machine.add_tty("ttyUSB0", a.slave_path);
+    const std::string s1 = machine.add_tty("ttyS1", b.slave_path);
+    const std::string ftdi = machine.add_by_id("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", a.slave_path);
+    // Listed only without opening: a character device that is no terminal.
+    const std::string usb5 = machine.add_tty("ttyUSB5", "/dev/null");
+    machine.add_tty("ttyS3", b.slave_path, true, "0");  // a UART the kernel reports absent
+    const std::string gone = closed.slave_path;
+    close(closed.slave);
+    close(closed.master);
+    closed.slave = closed.master = -1;
+    machine.add_tty("ttyACM0", gone);
+    const auto link = [&](const std::string& target, const std::string& name) {
+        EXPECT_EQ(0, symlink(target.c_str(), (dev + "/" + name).c_str())) << name;
+        return dev + "/" + name;
+    };
+    // As udev makes them: relative to the device folder or by full path.
+    const std::string rs485 = link("ttyUSB0", "ttyRS485");
+    const std::string modbus10 = link(s1, "modbus10");
+    const std::string modbus2 = link("./ttyUSB0", "modbus2");
+    const std::string serial0 = link("ttyS1", "serial0");
+    const std::string meter = link("ttyUSB5", "meter");
+    // Not ports: links to a tty that is not listed, to no tty of the kernel, to a stable name, to the
+    // terminal behind a listed tty, nowhere, or a link that lies below the device folder.
+    link("ttyS3", "rs232");
+    link("ttyACM0", "modem");
+    link("ttyUSB42", "unplugged");
+    link("/dev/null", "nothing");
+    link("serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ftdi");
+    link(a.slave_path, "pty");
+    link("missing", "dead");
+    std::filesystem::create_directories(dev + "/rs485");
+    ASSERT_EQ(0, symlink("../ttyUSB0", (dev + "/rs485/bus0").c_str()));
+    std::ofstream(dev + "/notes") << "ttyUSB0";
+
+    std::vector<std::string> ports;
+    EXPECT_TRUE(ctb::GetAvailablePorts(ports));
+    EXPECT_EQ((std::vector<std::string>{s1, usb0, ftdi, modbus2, modbus10, serial0, rs485}), ports);
+
+    EXPECT_TRUE(ctb::GetAvailablePorts(ports, false));
+    EXPECT_EQ((std::vector<std::string>{s1, usb0, usb5, ftdi, meter, modbus2, modbus10, serial0, rs485}),
               ports);
 }
 
