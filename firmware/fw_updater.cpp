@@ -270,13 +270,22 @@ void fwUpdater::BuildLayout(wxWindow* parent) {
 
 void fwUpdater::FillInterfaces(int interface_kind, const wxString& com_port) {
     std::vector<std::string> ports;
+    wxArrayString entries;
     if (ctb::GetAvailablePorts(ports, true) && !ports.empty()) {
         for (const std::string& name : ports) {
-            const wxString entry(name.c_str(), wxConvFile);
-            const int index = interface_choice->Append(entry);
-            if (entry == com_port) {
-                interface_choice->SetSelection(index);
-            }
+            entries.Add(wxString(name.c_str(), wxConvFile));
+        }
+    }
+    // The controller's own port stays on offer when the list lacks it (an adapter unplugged right
+    // now, a name the list does not know): the upgrade then opens the port the device uses.
+    const bool own_port = interface_kind == IF_COM && !com_port.empty() && com_port != TCP_CLIENT_TEXT;
+    if (own_port && entries.Index(com_port, true) == wxNOT_FOUND) {
+        entries.Add(com_port);
+    }
+    for (const wxString& entry : entries) {
+        const int index = interface_choice->Append(entry);
+        if (entry == com_port) {
+            interface_choice->SetSelection(index);
         }
     }
     const int tcp = interface_choice->Append(_(TCP_CLIENT_TEXT));

@@ -239,6 +239,13 @@ void frameConnectDlg::FillFromSettings() {
     for (const std::string& port : ports) {
         interface_choice->Append(wxString(port.c_str(), wxConvLibc));
     }
+    // The device's own port stays on offer when the list lacks it (an adapter unplugged right now, a
+    // name the list does not know), so that OK without a new pick keeps it.
+    const bool own_port = !settings.com_port.empty() && settings.com_port != TCP_SERVER_TEXT &&
+                          settings.com_port != TCP_CLIENT_TEXT;
+    if (own_port && interface_choice->FindString(settings.com_port, true) == wxNOT_FOUND) {
+        interface_choice->Append(settings.com_port);
+    }
     interface_choice->Enable();
 
     if (settings.com_port.empty()) {

@@ -162,6 +162,7 @@ TEST_F(ConnectDialogTest, EditingShowsTheStoredConnection) {
     serial.bus_id = 120;
     auto dlg = open(serial);
     EXPECT_EQ("Roof", dlg->name_text->GetValue());
+    EXPECT_EQ(names({"TCP SERVER", "TCP CLIENT", port_.c_str()}), entries(dlg->interface_choice));
     EXPECT_EQ(wxString(port_), selected(dlg->interface_choice));
     EXPECT_FALSE(dlg->gateway_choice->IsEnabled());
     EXPECT_FALSE(dlg->ip_text->IsEnabled());
@@ -191,28 +192,68 @@ TEST_F(ConnectDialogTest, EditingShowsTheStoredConnection) {
     EXPECT_EQ(101, dlg->settings.bus_id);
 }
 
-TEST_F(ConnectDialogTest, StoredPortOrGatewayThatIsGoneIsNotSelected) {
-    Args gone_port;
-    gone_port.name = "Cellar";
-    gone_port.com_port = "/dev/ttyUSB9";
-    gone_port.bus_id = 130;
-    gone_port.dest_ip = "10.1.1.1";
-    auto dlg = open(gone_port);
-    EXPECT_EQ(wxNOT_FOUND, dlg->interface_choice->GetSelection());
-    EXPECT_FALSE(dlg->gateway_choice->IsEnabled());
-    EXPECT_FALSE(dlg->ip_text->IsEnabled());
-    EXPECT_FALSE(dlg->dest_port_text->IsEnabled());
-    click(dlg.get(), frameConnectDlg::ID_BUTTON_OK);
-    EXPECT_EQ(IF_COM, dlg->settings.interface_kind);
-    EXPECT_EQ("", dlg->settings.com_port);
-    EXPECT_EQ("10.1.1.1", dlg->settings.dest_ip);  // only a converter link rewrites the address
-
+// An adapter unplugged right now, or a name the port list does not know: the device keeps its port.
+TEST_F(ConnectDialogTest, StoredPortMissingFromTheListIsOfferedSelectedAndKept) {
+    const std::string unplugged = ports_.dev() + "/ttyUSB9";
     // A port name is compared as the exact path: another spelling is another device.
-    Args other_case = gone_port;
-    other_case.com_port = wxString(port_).Upper();
-    dlg = open(other_case);
-    EXPECT_EQ(wxNOT_FOUND, dlg->interface_choice->GetSelection());
+    const std::string other_case = wxString(port_).Upper().ToStdString();
+    for (const std::string& port : {unplugged, std::string("/dev/ttyRS485"), other_case}) {
+        SCOPED_TRACE(port);
+        Args gone_port;
+        gone_port.name = "Cellar";
+        gone_port.com_port = port;
+        gone_port.bus_id = 130;
+        gone_port.dest_ip = "10.1.1.1";
+        auto dlg = open(gone_port);
+        EXPECT_EQ(names({"TCP SERVER", "TCP CLIENT", port_.c_str(), port.c_str()}),
+                  entries(dlg->interface_choice));
+        EXPECT_EQ(wxString(port), selected(dlg->interface_choice));
+        EXPECT_FALSE(dlg->gateway_choice->IsEnabled());
+        EXPECT_FALSE(dlg->ip_text->IsEnabled());
+        EXPECT_FALSE(dlg->dest_port_text->IsEnabled());
+        EXPECT_EQ("130", dlg->bus_id_text->GetValue());
+        // Other fields edited, the interface left alone.
+        dlg->name_text->SetValue("Cellar 2");
+        dlg->bus_id_text->SetValue("131");
+        click(dlg.get(), frameConnectDlg::ID_BUTTON_OK);
+        EXPECT_TRUE(dlg->ok_pressed);
+        EXPECT_EQ(IF_COM, dlg->settings.interface_kind);
+        EXPECT_EQ(wxString(port), dlg->settings.com_port);
+        EXPECT_EQ("Cellar 2", dlg->settings.name);
+        EXPECT_EQ(131, dlg->settings.bus_id);
+        EXPECT_EQ("10.1.1.1", dlg->settings.dest_ip);  // only a converter link rewrites the address
 
+        // Another entry can still be picked.
+        dlg = open(gone_port);
+        pick(dlg->interface_choice, 2);
+        click(dlg.get(), frameConnectDlg::ID_BUTTON_OK);
+        EXPECT_EQ(wxString(port_), dlg->settings.com_port);
+    }
+
+    // A balancer's GSM link without gateways to choose from is no port: nothing is added.
+    Args gsm;
+    gsm.mode = DEVICE_TYPE_CELVO;
+    gsm.name = "Pack";
+    gsm.com_port = "TCP SERVER";
+    gsm.interface_kind = IF_TCP_SERVER;
+    gsm.bus_id = 5;
+    auto dlg = open(gsm);
+    EXPECT_EQ(names({"TCP CLIENT", port_.c_str()}), entries(dlg->interface_choice));
+
+    // A udev name of a listed port is on the list itself, once.
+    const std::string rs485 = ports_.dev() + "/ttyRS485";
+    ASSERT_EQ(0, symlink("ttyUSB0", rs485.c_str()));
+    Args alias;
+    alias.name = "Cellar";
+    alias.com_port = rs485;
+    alias.bus_id = 130;
+    dlg = open(alias);
+    EXPECT_EQ(names({"TCP SERVER", "TCP CLIENT", port_.c_str(), rs485.c_str()}),
+              entries(dlg->interface_choice));
+    EXPECT_EQ(wxString(rs485), selected(dlg->interface_choice));
+}
+
+TEST_F(ConnectDialogTest, StoredGatewayThatIsGoneIsNotSelected) {
     Args gone_gateway;
     gone_gateway.mode = DEVICE_TYPE_CELVO;
     gone_gateway.gateways = names({"North"});
@@ -221,7 +262,7 @@ TEST_F(ConnectDialogTest, StoredPortOrGatewayThatIsGoneIsNotSelected) {
     gone_gateway.interface_kind = IF_TCP_SERVER;
     gone_gateway.gateway_name = "Old";
     gone_gateway.bus_id = 5;
-    dlg = open(gone_gateway);
+    auto dlg = open(gone_gateway);
     EXPECT_EQ(wxNOT_FOUND, dlg->gateway_choice->GetSelection());
     EXPECT_EQ("5", dlg->bus_id_text->GetValue());
     click(dlg.get(), frameConnectDlg::ID_BUTTON_OK);

@@ -23,7 +23,7 @@ std::string text(const wxString& s) {
 
 TEST_F(FwDialogTest, ControlsFollowTheDeviceHandedOver) {
     start_sim();
-    open_dialog(-1, IF_COM, "/dev/not-listed", "", 0);
+    open_dialog(-1, IF_TCP_SERVER, "TCP SERVER", "", 0);
     EXPECT_EQ("Firmware Upgrade", text(dialog->GetTitle()));
     EXPECT_FALSE(dialog->HasFlag(wxRESIZE_BORDER));
     ASSERT_EQ(2u, dialog->interface_choice->GetCount());
@@ -83,14 +83,44 @@ TEST_F(FwDialogTest, StartWithoutFileAsksForOneAndSendsNothing) {
     EXPECT_TRUE(dialog->start_button->IsEnabled());
 }
 
-TEST_F(FwDialogTest, PortNotListedFailsToOpen) {
+// An adapter unplugged right now: its port is offered and selected all the same, and the run
+// reports that it cannot be opened.
+TEST_F(FwDialogTest, AbsentPortIsSelectedAndFailsToOpen) {
     start_sim();
     open_dialog(100, IF_COM, "/dev/not-listed");
+    ASSERT_EQ(3u, dialog->interface_choice->GetCount());
+    EXPECT_EQ(port_path(), text(dialog->interface_choice->GetString(0)));
+    EXPECT_EQ("/dev/not-listed", text(dialog->interface_choice->GetString(1)));
+    EXPECT_EQ("TCP CLIENT", text(dialog->interface_choice->GetString(2)));
+    EXPECT_EQ("/dev/not-listed", text(dialog->interface_choice->GetStringSelection()));
+    EXPECT_FALSE(dialog->ip_text->IsEnabled());
     choose_file(firmware_file());
     start_upgrade();
     EXPECT_NE(std::string::npos, status().find("Open serial communication channel...failed\r\n"));
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_TRUE(dialog->close_button->IsEnabled());
+}
+
+// A port the list does not know (here the terminal itself, not its name in the device folder): the
+// run opens the port the controller uses.
+TEST_F(FwDialogTest, PortMissingFromTheListIsTheOneTheRunOpens) {
+    start_sim();
+    open_dialog(100, IF_COM, sim->slave_path());
+    ASSERT_EQ(3u, dialog->interface_choice->GetCount());
+    EXPECT_EQ(sim->slave_path(), text(dialog->interface_choice->GetStringSelection()));
+    // Listed once only when the list has it.
+    delete dialog;
+    open_dialog(100, IF_COM, port_path());
+    EXPECT_EQ(2u, dialog->interface_choice->GetCount());
+    delete dialog;
+
+    open_dialog(100, IF_COM, sim->slave_path());
+    const std::string path = firmware_file();
+    choose_file(path);
+    start_upgrade();
+    EXPECT_NE(std::string::npos, status().find("Open serial communication channel...open\r\n")) << status();
+    EXPECT_NE(std::string::npos, status().find(" --> OK \nUpdate finished\n")) << status();
+    expect_device_updated(firmware);
 }
 
 // A bad file must never reach the device: the run ends before the port is even opened.
