@@ -38,6 +38,25 @@ struct Pty {
     }
 };
 
+// A pty whose slave end was never unlocked: its node exists, every open of it fails, and its number
+// stays taken while the master is held (a closed pty's number goes to the next process that asks).
+struct LockedPty {
+    int master = -1;
+    std::string slave_path;
+    LockedPty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0) {
+            const char* name = ptsname(master);
+            slave_path = name != nullptr ? name : "";
+        }
+    }
+    ~LockedPty() {
+        if (master >= 0) {
+            close(master);
+        }
+    }
+};
+
 }  // namespace
 
 TEST(PortList, NaturalOrderComparesNumbersByValue) {
@@ -56,8 +75,10 @@ TEST(PortList, NaturalOrderComparesNumbersByValue) {
 }
 
 TEST(PortList, ListsTheKernelsSerialTtysThenTheStableNamesInNaturalOrder) {
-    Pty a, b, c, d, e, f, g, h, i, j, closed;
+    Pty a, b, c, d, e, f, g, h, i, j;
+    LockedPty locked;
     ASSERT_FALSE(j.slave_path.empty());
+    ASSERT_FALSE(locked.slave_path.empty());
     quillet_test::fake_serial_ports machine;
     const std::string s10 = machine.add_tty("ttyS10", a.slave_path);
     const std::string s2 = machine.add_tty("ttyS2", b.slave_path);
@@ -85,12 +106,8 @@ TEST(PortList, ListsTheKernelsSerialTtysThenTheStableNamesInNaturalOrder) {
     std::ofstream(plain) << "not a device";
     machine.add_tty("ttyUSB7", machine.dev() + "/missing");
     machine.add_by_id("usb-unplugged-if00-port0", machine.dev() + "/ttyUSB42");
-    // A pty whose other end is gone cannot be opened any more.
-    const std::string gone = closed.slave_path;
-    close(closed.slave);
-    close(closed.master);
-    closed.slave = closed.master = -1;
-    machine.add_tty("ttyACM0", gone);
+    // Listed only without opening: a terminal that cannot be opened.
+    const std::string acm0 = machine.add_tty("ttyACM0", locked.slave_path);
 
     std::vector<std::string> ports{"left over"};
     EXPECT_TRUE(ctb::GetAvailablePorts(ports));
@@ -99,14 +116,16 @@ TEST(PortList, ListsTheKernelsSerialTtysThenTheStableNamesInNaturalOrder) {
 
     // Without opening: every character device among the candidates.
     EXPECT_TRUE(ctb::GetAvailablePorts(ports, false));
-    EXPECT_EQ((std::vector<std::string>{rfcomm0, acm1, ama0, s2, s4, s10, usb0, machine.dev() + "/ttyUSB5",
-                                        xrusb0, ftdi, prolific}),
+    EXPECT_EQ((std::vector<std::string>{rfcomm0, acm0, acm1, ama0, s2, s4, s10, usb0,
+                                        machine.dev() + "/ttyUSB5", xrusb0, ftdi, prolific}),
               ports);
 }
 
 TEST(PortList, NamesThatUdevRulesGiveListedTtysFollowTheStableNames) {
-    Pty a, b, closed;
+    Pty a, b;
+    LockedPty locked;
     ASSERT_FALSE(b.slave_path.empty());
+    ASSERT_FALSE(locked.slave_path.empty());
     quillet_test::fake_serial_ports machine;
     const std::string dev = machine.dev();
     const std::string usb0 = machine.add_tty("ttyUSB0", a.slave_path);
@@ -115,11 +134,8 @@ TEST(PortList, NamesThatUdevRulesGiveListedTtysFollowTheStableNames) {
     // Listed only without opening: a character device that is no terminal.
     const std::string usb5 = machine.add_tty("ttyUSB5", "/dev/null");
     machine.add_tty("ttyS3", b.slave_path, true, "0");  // a UART the kernel reports absent
-    const std::string gone = closed.slave_path;
-    close(closed.slave);
-    close(closed.master);
-    closed.slave = closed.master = -1;
-    machine.add_tty("ttyACM0", gone);
+    // Listed only without opening, with their udev names: a terminal that cannot be opened.
+    const std::string acm0 = machine.add_tty("ttyACM0", locked.slave_path);
     const auto link = [&](const std::string& target, const std::string& name) {
         EXPECT_EQ(0, symlink(target.c_str(), (dev + "/" + name).c_str())) << name;
         return dev + "/" + name;
@@ -130,10 +146,10 @@ TEST(PortList, NamesThatUdevRulesGiveListedTtysFollowTheStableNames) {
     const std::string modbus2 = link("./ttyUSB0", "modbus2");
     const std::string serial0 = link("ttyS1", "serial0");
     const std::string meter = link("ttyUSB5", "meter");
+    const std::string modem = link("ttyACM0", "modem");
     // Not ports: links to a tty that is not listed, to no tty of the kernel, to a stable name, to the
     // terminal behind a listed tty, nowhere, or a link that lies below the device folder.
     link("ttyS3", "rs232");
-    link("ttyACM0", "modem");
     link("ttyUSB42", "unplugged");
     link("/dev/null", "nothing");
     link("serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ftdi");
@@ -148,7 +164,8 @@ TEST(PortList, NamesThatUdevRulesGiveListedTtysFollowTheStableNames) {
     EXPECT_EQ((std::vector<std::string>{s1, usb0, ftdi, modbus2, modbus10, serial0, rs485}), ports);
 
     EXPECT_TRUE(ctb::GetAvailablePorts(ports, false));
-    EXPECT_EQ((std::vector<std::string>{s1, usb0, usb5, ftdi, meter, modbus2, modbus10, serial0, rs485}),
+    EXPECT_EQ((std::vector<std::string>{acm0, s1, usb0, usb5, ftdi, meter, modbus2, modbus10, modem, serial0,
+                                        rs485}),
               ports);
 }
 
