@@ -257,6 +257,8 @@ void fwUpdater::BuildLayout(wxWindow* parent) {
     close_button = new wxButton(panel, ID_BUTTON2, _("Close"), wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "ID_BUTTON2");
     button_row->Add(close_button, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    // Escape presses "Close": nothing while a run has it disabled.
+    SetEscapeId(ID_BUTTON2);
     column->Add(button_row, 1, group_flags, 5);
 
     panel->SetSizer(column);
@@ -821,5 +823,11 @@ void fwUpdater::EndRun(run& r) {
     select_file_button->Enable();
     close_button->Enable();
     start_button->Enable();
+    // The run disabled the button that had the keyboard and left the dialog deaf to keys (Escape
+    // among them): it goes back to "Start Upgrade", as when the dialog opened.
+    const wxWindow* focus = FindFocus();
+    if (!focus || !focus->IsEnabled()) {
+        start_button->SetFocus();
+    }
     upgrade_running = false;
 }
