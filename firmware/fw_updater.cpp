@@ -22,6 +22,7 @@
 
 #include "devices/device_globals.h"
 #include "firmware/core/avr_programmer.h"
+#include "firmware/core/failed_update.h"
 #include "firmware/core/fw_report.h"
 #include "firmware/core/fw_util.h"
 #include "firmware/core/hex_image.h"
@@ -159,9 +160,13 @@ struct fwUpdater::run {
     ctb::IOBase* link = nullptr;
     wxString data_folder;
     wxString backup_path;  // this run's EEPROM backup, complete and on disk once set
+    // The file that holds the image `eeprom` written back: this run's backup, or the backup of an
+    // earlier update that failed at `restore_failed_at` (empty for this run's own).
+    wxString restore_path;
+    wxString restore_failed_at;
     std::unique_ptr<AVRPartInfo> part;
     std::unique_ptr<HEXImage> flash;   // read and checked before the device is touched
-    std::unique_ptr<HEXImage> eeprom;  // the complete dump; the restore writes it back from here
+    std::unique_ptr<HEXImage> eeprom;  // what the restore writes back: the dump or an earlier backup
     std::unique_ptr<AVRBootloader> programmer;
     std::unique_ptr<gauge_progress> progress;
     std::unique_ptr<wxWindowDisabler> disabler;
@@ -252,6 +257,8 @@ void fwUpdater::BuildLayout(wxWindow* parent) {
     close_button = new wxButton(panel, ID_BUTTON2, _("Close"), wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "ID_BUTTON2");
     button_row->Add(close_button, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    // Escape presses "Close": nothing while a run has it disabled.
+    SetEscapeId(ID_BUTTON2);
     column->Add(button_row, 1, group_flags, 5);
 
     panel->SetSizer(column);
@@ -628,7 +635,6 @@ bool fwUpdater::BackupEeprom(run& r) {
 
     Status("Writing HEX output file...\r\n");
     const wxString backup = new_backup_path(r.data_folder);
-    const wxString last_backup = r.data_folder + "old_eeprom.hex";
     // The backup counts only once it reads back from the disk as dumped.
     bool saved = r.eeprom->WriteFile(narrow(backup));
     if (saved) {
@@ -639,18 +645,66 @@ bool fwUpdater::BackupEeprom(run& r) {
         saved = check.ReadFile(narrow(backup)) && check.GetUsedRangeStart() == 0 &&
                 check.GetUsedRangeEnd() == size - 1 && images_equal(*r.eeprom, check, difference);
     }
-    const wxString failed_file = !saved ? backup : last_backup;
-    if (!saved || !r.eeprom->WriteFile(narrow(last_backup))) {
-        ErrorBox(
-            wxString::Format(_("The EEPROM backup could not be written to \"%s\".\nFirmware update stopped "
-                               "before the erase: nothing was changed on the device."),
-                             failed_file));
-        Status("EEPROM backup not saved: update stopped, nothing was changed on the device.\r\n");
+    if (!saved) {
+        BackupNotSaved(backup);
         return false;
     }
     r.backup_path = backup;
+    r.restore_path = backup;
     Status("EEPROM saved to " + backup + "\r\n");
+    if (image_blank(*r.eeprom)) {
+        OfferEarlierBackup(r);
+    }
+    // "old_eeprom.hex" keeps the last EEPROM that held anything: an erased one never takes its place.
+    const wxString last_backup = r.data_folder + "old_eeprom.hex";
+    if (!image_blank(*r.eeprom) && !r.eeprom->WriteFile(narrow(last_backup))) {
+        BackupNotSaved(last_backup);
+        return false;
+    }
     return true;
+}
+
+void fwUpdater::BackupNotSaved(const wxString& path) {
+    ErrorBox(wxString::Format(_("The EEPROM backup could not be written to \"%s\".\nFirmware update stopped "
+                                "before the erase: nothing was changed on the device."),
+                              path));
+    Status("EEPROM backup not saved: update stopped, nothing was changed on the device.\r\n");
+}
+
+void fwUpdater::OfferEarlierBackup(run& r) {
+    failed_update_record record;
+    if (!read_failed_update(narrow(r.data_folder), record)) {
+        return;
+    }
+    const wxString earlier = r.data_folder + wxString(record.backup_file.c_str(), wxConvFile);
+    const wxString failed_at = wxString::FromUTF8(record.failed_at.c_str());
+    const uint32_t size = r.eeprom->GetSize();
+    auto image = std::make_unique<HEXImage>(size, 0xFF);
+    bool readable = false;
+    {
+        collecting_reporter quiet;
+        scoped_fw_reporter collect(&quiet);
+        readable = image->ReadFile(narrow(earlier)) && image->GetUsedRangeStart() == 0 &&
+                   image->GetUsedRangeEnd() == size - 1;
+    }
+    if (!readable) {
+        Status(
+            wxString::Format("The backup %s of the update that failed at %s cannot be read: the EEPROM "
+                             "is written back as read.\r\n",
+                             earlier, failed_at));
+        return;
+    }
+    const int answer = wxMessageBox(
+        wxString::Format(_("The EEPROM reads as erased, as after the update that failed at %s. Write its "
+                           "backup %s back after programming?"),
+                         failed_at, earlier),
+        _("EEPROM erased"), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE, this);
+    if (answer != wxYES) {
+        return;
+    }
+    r.eeprom = std::move(image);
+    r.restore_path = earlier;
+    r.restore_failed_at = failed_at;
 }
 
 bool fwUpdater::ProgramDevice(run& r) {
@@ -673,6 +727,12 @@ bool fwUpdater::ProgramDevice(run& r) {
 
 bool fwUpdater::RestoreEeprom(run& r) {
     AVRBootloader& programmer = *r.programmer;
+    if (r.restore_failed_at.empty()) {
+        Status("Writing back the EEPROM as read before the erase, saved in " + r.restore_path + "\r\n");
+    } else {
+        Status("Writing back the EEPROM backup " + r.restore_path + " of the update that failed at " +
+               r.restore_failed_at + "\r\n");
+    }
     Status("Programming EEPROM contents...\r\n");
     if (!programmer.ProgramEeprom(r.eeprom.get(), r.progress.get())) {
         StepFailed(r, _("EEPROM programming is not supported by this programmer!"),
@@ -712,6 +772,10 @@ void fwUpdater::Restart(run& r) {
     // The pair counts only when the whole reply arrived and the device reported no error.
     if (fault == programmer_fault::none && computed == expected) {
         Status(text + " --> OK \nUpdate finished\n");
+        if (!clear_failed_update(narrow(r.data_folder))) {
+            Status(wxString::Format("The record of an earlier failed update, %s%s, could not be removed.\r\n",
+                                    r.data_folder, failed_update_file_name));
+        }
         return;
     }
     Status(text + " --> Update ERROR\n");
@@ -733,7 +797,22 @@ void fwUpdater::StepFailed(run& r, const wxString& unsupported, const wxString& 
 // stays in its bootloader (nothing further is sent), and the user learns where the backup is.
 void fwUpdater::Failed(run& r, const wxString& what) {
     Status(wxString::Format("UPDATE FAILED: %s.\r\nThe EEPROM backup of this update is %s\r\n", what,
-                            r.backup_path));
+                            r.restore_path));
+    RecordFailure(r);
+}
+
+void fwUpdater::RecordFailure(run& r) {
+    // An erased image names no settings: a record of an earlier failure, if any, stays.
+    if (r.restore_path.empty() || !r.eeprom || image_blank(*r.eeprom)) {
+        return;
+    }
+    failed_update_record record;
+    record.backup_file = narrow(wxFileName(r.restore_path).GetFullName());
+    record.failed_at = std::string(wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S").utf8_str());
+    if (!write_failed_update(narrow(r.data_folder), record)) {
+        Status(wxString::Format("The record of this failed update could not be written to %s%s\r\n",
+                                r.data_folder, failed_update_file_name));
+    }
 }
 
 void fwUpdater::EndRun(run& r) {
@@ -753,5 +832,11 @@ void fwUpdater::EndRun(run& r) {
     select_file_button->Enable();
     close_button->Enable();
     start_button->Enable();
+    // The run disabled the button that had the keyboard and left the dialog deaf to keys (Escape
+    // among them): it goes back to "Start Upgrade", as when the dialog opened.
+    const wxWindow* focus = FindFocus();
+    if (!focus || !focus->IsEnabled()) {
+        start_button->SetFocus();
+    }
     upgrade_running = false;
 }

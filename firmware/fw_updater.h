@@ -102,6 +102,10 @@ class fwUpdater : public wxDialog {
     bool FindBootloader(run& r);
     bool Identify(run& r);
     bool BackupEeprom(run& r);
+    // An erased EEPROM after an update that failed behind its erase: asks whether that update's
+    // backup is written back instead of what was read.
+    void OfferEarlierBackup(run& r);
+    void BackupNotSaved(const wxString& path);
     bool ProgramDevice(run& r);
     bool RestoreEeprom(run& r);
     void Restart(run& r);
@@ -109,5 +113,7 @@ class fwUpdater : public wxDialog {
     // the failure with `what` and the programmer's reason.
     void StepFailed(run& r, const wxString& unsupported, const wxString& what);
     void Failed(run& r, const wxString& what);
+    // Leaves the record of a run that failed after its erase, for the next run to find.
+    void RecordFailure(run& r);
     void EndRun(run& r);
 };

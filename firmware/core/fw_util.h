@@ -22,6 +22,15 @@ std::string IntToString(int32_t value, int radix);
 // cannot be created. True when the whole text was written.
 bool SaveStringToFile(const std::string& text, const std::string& path);
 
+// How a file replacement ended.
+enum class file_replace { done, cannot_create, incomplete };
+
+// Replaces `path` by `content` only once the whole content is on disk: it is written beside the
+// file, then renamed over it, so a crash or a full disk never leaves a half-written file in its
+// place. The new file is created readable and writable by its owner only (also when the old one was
+// wider): the files written here hold a controller's settings, passwords included.
+file_replace replace_file_private(const std::string& path, const std::string& content);
+
 // Appends the ';'-separated parts of the environment variable PATH to `parts` (nothing when PATH is
 // not set or empty); empty parts are kept.
 void SplitPathVariable(std::vector<std::string>& parts);

@@ -1,10 +1,6 @@
 #include "firmware/core/hex_image.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
@@ -32,43 +28,6 @@ HEXRecord segment_record(uint64_t base) {
     const uint32_t segment = static_cast<uint32_t>(base >> 4);
     record.data = {static_cast<uint8_t>(segment >> 8), static_cast<uint8_t>(segment & 0xFF)};
     return record;
-}
-
-// Replaces `path` by `content` only once the whole content is on disk: a file that could not be
-// written completely never takes the place of the old one.
-bool replace_file(const std::string& path, const std::string& content) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fw_message("Error opening HEX file for output!");
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        fw_message("Error writing HEX record to file!");
-        std::remove(temp.c_str());
-        return false;
-    }
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 }  // namespace
@@ -276,5 +235,15 @@ bool HEXImage::WriteFile(const std::string& path) const {
     HEXRecord eof;
     eof.type = 1;
     WriteRecord(out, eof);
-    return replace_file(path, out.str());
+    switch (replace_file_private(path, out.str())) {
+        case file_replace::done:
+            return true;
+        case file_replace::cannot_create:
+            fw_message("Error opening HEX file for output!");
+            return false;
+        case file_replace::incomplete:
+            break;
+    }
+    fw_message("Error writing HEX record to file!");
+    return false;
 }

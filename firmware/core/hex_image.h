@@ -54,7 +54,8 @@ class HEXImage {
     // a missing end-of-file record, and for a file without data.
     bool ReadFile(const std::string& path);
     // Writes the used range to an Intel HEX file, replacing the file only once the new one is
-    // complete on disk. Returns false (the old file, if any, stays) when the range is not valid,
+    // complete on disk; the file is its owner's only (an EEPROM image holds the controller's
+    // settings). Returns false (the old file, if any, stays) when the range is not valid,
     // lies beyond the first megabyte, or the file cannot be written completely.
     bool WriteFile(const std::string& path) const;
 

@@ -273,6 +273,47 @@ TEST_F(FwDialogTest, CloseBoxIgnoredDuringARunWindowStaysResponsive) {
     EXPECT_FALSE(dialog->selected_file.IsOk());
 }
 
+// The toolkit's Escape key event, handed to `window` as a key press there hands it over (it rises to
+// the dialog). Real key presses would go to whichever window of the shared display is under the
+// pointer.
+void press_escape(wxWindow* window) {
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(escape);
+}
+
+// Escape is the key of "Close": during a run it does nothing (the run goes on to its end); after
+// the run it closes the dialog, which has the keyboard again.
+TEST_F(FwDialogTest, EscapeClosesTheDialogOnlyBetweenRuns) {
+    quillet_sim::bootloader_config slow_erase;
+    slow_erase.erase_ms = 1000;
+    start_sim(slow_erase);
+    open_dialog(100);
+    choose_file(firmware_file());
+    bool pressed = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!pressed && dialog->status_text->GetValue().Contains("Erasing chip contents")) {
+            pressed = true;
+            // No control has the keyboard while they are disabled: the key reaches the dialog itself.
+            press_escape(dialog);
+        }
+    });
+    timer.Start(100);
+    start_upgrade();
+    timer.Stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_NE(std::string::npos, status().find(" --> OK \nUpdate finished\n")) << status();
+
+    wxWindow* keyboard = wxWindow::FindFocus();
+    ASSERT_EQ(dialog->start_button, keyboard);
+    press_escape(keyboard);
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(dialog->selected_file.IsOk());
+}
+
 // ---- through socat as the TCP converter ----
 
 TEST_F(FwDialogTest, TcpConverterRunPromptsForTheLineAndUpdates) {
