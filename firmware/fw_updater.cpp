@@ -709,6 +709,9 @@ void fwUpdater::OfferEarlierBackup(run& r) {
 
 bool fwUpdater::ProgramDevice(run& r) {
     AVRBootloader& programmer = *r.programmer;
+    // The record goes down before the erase, so that a run the tool never finishes (a crash, a power
+    // cut) leaves it as a failed run does; "Update finished" removes it.
+    RecordFailure(r);
     Status("Erasing chip contents...\r\n");
     if (!programmer.EraseChip()) {
         StepFailed(r, _("Chip erase is not supported by this programmer!"), "Chip erase failed: ");
@@ -801,6 +804,7 @@ void fwUpdater::Failed(run& r, const wxString& what) {
     RecordFailure(r);
 }
 
+// Written before the erase and again, with the time of the failure, when the run fails.
 void fwUpdater::RecordFailure(run& r) {
     // An erased image names no settings: a record of an earlier failure, if any, stays.
     if (r.restore_path.empty() || !r.eeprom || image_blank(*r.eeprom)) {

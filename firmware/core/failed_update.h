@@ -1,6 +1,6 @@
-// The record a firmware update leaves in the data folder when it fails after the chip erase: the
-// erase cleared the controller's EEPROM, and the record names the backup file that holds it and
-// when the update failed. A later run that reads the EEPROM as erased can offer that backup instead
+// The record a firmware update leaves in the data folder when it fails after the chip erase (it is
+// written just before the erase, so a run that never ends leaves it too): the erase cleared the
+// controller's EEPROM, and the record names the backup file that holds it and when the update failed. A later run that reads the EEPROM as erased can offer that backup instead
 // of writing the erased contents back. A finished update removes the record.
 #pragma once
 

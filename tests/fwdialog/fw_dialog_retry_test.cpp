@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <wx/msgdlg.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "fw_dialog_fixture.h"
 #include "support/expect_modal.h"
@@ -155,6 +160,42 @@ TEST_F(FwRetryTest, ErasedEepromWithoutAFailedRunIsWrittenBackAsRead) {
     EXPECT_NE(std::string::npos,
               status().find("Writing back the EEPROM as read before the erase, saved in "));
     EXPECT_NE(std::string::npos, status().find(" --> OK \nUpdate finished\n"));
+}
+
+// A run the tool never finishes (a crash, a power cut while programming) must leave the record as a
+// failed one does: it is on disk before the erase reaches the controller.
+TEST_F(FwRetryTest, TheRecordIsOnDiskBeforeTheEraseReachesTheController) {
+    start_sim();
+    open_dialog(100);
+    choose_file(firmware_file());
+    const std::string record_path = data_path() + "failed_update.txt";
+    std::atomic<bool> stop{false};
+    std::atomic<bool> erase_seen{false};
+    std::string record_at_erase = "(none)";
+    std::thread watch([&] {
+        while (!stop && !erase_seen) {
+            for (const auto& c : sim->bootloader().commands()) {
+                if (c.command == 'e') {
+                    std::ifstream in(record_path);
+                    std::stringstream text;
+                    text << in.rdbuf();
+                    record_at_erase = in ? text.str() : "(none)";
+                    erase_seen = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    start_upgrade();
+    stop = true;
+    watch.join();
+    ASSERT_TRUE(erase_seen);
+    const std::vector<std::string> files = backups();
+    ASSERT_EQ(2u, files.size());
+    EXPECT_EQ(0u, record_at_erase.find("backup=" + files[0] + "\n")) << record_at_erase;
+    // The finished update removed it.
+    EXPECT_NE(std::string::npos, status().find(" --> OK \nUpdate finished\n")) << status();
+    EXPECT_FALSE(std::filesystem::exists(record_path));
 }
 
 // A controller's EEPROM holds its settings, the GPRS password among them: its backups are the
