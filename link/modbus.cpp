@@ -250,6 +250,7 @@ bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
     current_port->Writev(reinterpret_cast<const char*>(frame), static_cast<size_t>(total), 100);
     answer_timer->StartOnce(rtu_answer_timeout_ms);
     receive_timer->StartOnce(receive_poll_ms);
+    ++request_serial;
     busy = true;
     return true;
 }
@@ -266,6 +267,7 @@ bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
     gsm_sent_transaction = length >= 2 ? frame[0] << 8 | frame[1] : -1;
     gsm_socket->Write(frame, length);
     answer_timer->StartOnce(gsm_answer_timeout_ms);
+    ++request_serial;
     busy = true;
     return true;
 }
@@ -282,6 +284,7 @@ bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
     gw->requester = static_cast<device*>(this);
     gw->send_gsm(frame, length);
     answer_timer->StartOnce(gsm_answer_timeout_ms);
+    ++request_serial;
     busy = true;
     return true;
 }
@@ -372,6 +375,8 @@ bool modbus::answer_goes_on() {
         case IF_COM:
         case IF_TCP_CLIENT:
             return rtu_answer_goes_on();
+        case IF_TCP_SERVER:
+            return gsm_answer_goes_on();
         default:
             return false;
     }
@@ -394,6 +399,34 @@ bool modbus::rtu_answer_goes_on() {
     answer_late = true;
     receive_timer->StartOnce(receive_poll_ms);
     return true;
+}
+
+bool modbus::gsm_answer_goes_on() {
+    wxSocketBase* socket = module_socket();
+    if (!socket) {
+        return false;
+    }
+    // The main window reads module sockets; their input events may still wait behind this timer.
+    const unsigned long serial = request_serial;
+    const long held = static_cast<device*>(this)->take_module_input(socket);
+    if (request_serial != serial || !busy) {
+        return true;  // the answer was there and has been taken
+    }
+    if (held > 0) {
+        // Begun in time: the main window completes it, or drops it after its frame time. Until then
+        // the timer only looks again.
+        answer_timer->StartOnce(receive_poll_ms);
+        return true;
+    }
+    return false;
+}
+
+wxSocketBase* modbus::module_socket() {
+    if (gateway_name.empty()) {
+        return gsm_socket;
+    }
+    modbus* gw = gateway;
+    return gw && gw != this ? gw->gsm_socket : nullptr;
 }
 
 void modbus::on_answer_timeout(wxTimerEvent&) {
