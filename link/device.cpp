@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 wxDEFINE_EVENT(EVT_QUILLET_UPDATE_DISPLAY, wxCommandEvent);
+wxDEFINE_EVENT(EVT_QUILLET_TAKE_MODULE_INPUT, wxCommandEvent);
 
 wxBEGIN_EVENT_TABLE(device, modbus) EVT_SOCKET(ID_ORVEX_SERVER_SOCKET, device::on_orvex_server_event)
     wxEND_EVENT_TABLE()
@@ -50,6 +51,18 @@ void device::request_display_update(bool force) {
     event.SetInt(force ? 1 : 0);
     event.SetEventObject(this);
     main_frame->GetEventHandler()->ProcessEvent(event);
+}
+
+long device::take_module_input(wxSocketBase* socket) {
+    if (!main_frame) {
+        return 0;
+    }
+    wxCommandEvent event(EVT_QUILLET_TAKE_MODULE_INPUT);
+    event.SetClientData(socket);
+    event.SetEventObject(this);
+    event.SetExtraLong(0);
+    main_frame->GetEventHandler()->ProcessEvent(event);
+    return event.GetExtraLong();
 }
 
 int device::send_hex_command(const wxString& text) {

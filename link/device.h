@@ -16,6 +16,9 @@ class wxWindow;
 
 // Asks the main window to refresh its display; GetInt() is 1 when forced.
 wxDECLARE_EVENT(EVT_QUILLET_UPDATE_DISPLAY, wxCommandEvent);
+// Asks the main window to take what the GSM module socket in the client data holds now; the main
+// window sets GetExtraLong() to the bytes of a begun answer that it still holds.
+wxDECLARE_EVENT(EVT_QUILLET_TAKE_MODULE_INPUT, wxCommandEvent);
 
 enum {
     ID_ORVEX_SERVER_SOCKET = 1278,
@@ -52,6 +55,10 @@ class device : public modbus {
 
     // Processes EVT_QUILLET_UPDATE_DISPLAY on the main window at once (nothing without a main window).
     void request_display_update(bool force);
+    // Processes EVT_QUILLET_TAKE_MODULE_INPUT for `socket` on the main window at once: an answer that
+    // is complete there ends its request. Returns the bytes of a begun answer still held (0 without a
+    // main window).
+    long take_module_input(wxSocketBase* socket);
 
     // Orvex Server link.
     void connect_orvex_server();

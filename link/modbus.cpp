@@ -246,9 +246,11 @@ bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
     }
     in_frame = false;
     rx_count = 0;
+    answer_late = false;
     current_port->Writev(reinterpret_cast<const char*>(frame), static_cast<size_t>(total), 100);
     answer_timer->StartOnce(rtu_answer_timeout_ms);
     receive_timer->StartOnce(receive_poll_ms);
+    ++request_serial;
     busy = true;
     return true;
 }
@@ -265,6 +267,7 @@ bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
     gsm_sent_transaction = length >= 2 ? frame[0] << 8 | frame[1] : -1;
     gsm_socket->Write(frame, length);
     answer_timer->StartOnce(gsm_answer_timeout_ms);
+    ++request_serial;
     busy = true;
     return true;
 }
@@ -281,27 +284,25 @@ bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
     gw->requester = static_cast<device*>(this);
     gw->send_gsm(frame, length);
     answer_timer->StartOnce(gsm_answer_timeout_ms);
+    ++request_serial;
     busy = true;
     return true;
 }
 
 void modbus::on_receive_timer(wxTimerEvent&) {
     if (!current_port || current_port->IsOpen() != 1) {
+        if (answer_late) {
+            end_rtu_answer();  // no answer timer is left to end it: the line went, what came is all
+        }
         return;
     }
-    const int space = static_cast<int>(sizeof receive_buffer) - 1 - rx_count;
-    int got = 0;
-    if (space > 0) {
-        got = current_port->Readv(reinterpret_cast<char*>(receive_buffer) + rx_count,
-                                  static_cast<size_t>(space), 0);
-    }
-    if (got > 0) {
-        rx_count = static_cast<uint16_t>(rx_count + got);
-    }
+    const int got = read_rtu_bytes();
     if (got > 0 && !in_frame) {
         in_frame = true;
         receive_timer->StartOnce(receive_poll_ms);
         log_line("COM: FRAME START DETECTED\n");
+    } else if (got > 0 && answer_late && rtu_answer_complete()) {
+        end_rtu_answer();
     } else if (got > 0 || !in_frame) {
         receive_timer->StartOnce(receive_poll_ms);
         log_line("COM: Wait for data...\n");
@@ -310,10 +311,40 @@ void modbus::on_receive_timer(wxTimerEvent&) {
     }
 }
 
+int modbus::read_rtu_bytes() {
+    const int space = static_cast<int>(sizeof receive_buffer) - 1 - rx_count;
+    if (space <= 0) {
+        return 0;
+    }
+    const int got = current_port->Readv(reinterpret_cast<char*>(receive_buffer) + rx_count,
+                                        static_cast<size_t>(space), 0);
+    if (got <= 0) {
+        return 0;
+    }
+    rx_count = static_cast<uint16_t>(rx_count + got);
+    return got;
+}
+
+bool modbus::rtu_answer_complete() const {
+    // Slave address, function code and CRC must all fit the request; anything else (a user command's
+    // answer, a remote client's) ends with a poll period of silence.
+    if (rx_count < 5 || receive_buffer[0] != pending_request.slave_id) {
+        return false;
+    }
+    int length = 0;
+    if (receive_buffer[1] == pending_request.function_code) {
+        length = pending_request.expected_length + 2;
+    } else if (receive_buffer[1] == (pending_request.function_code | 0x80)) {
+        length = 5;
+    }
+    return rx_count == length && check_crc(receive_buffer, rx_count) == length;
+}
+
 void modbus::end_rtu_answer() {
     // The answer timer stops first, so that a request sent while the answer is handled below runs
     // with its own timeout.
     answer_timer->Stop();
+    receive_timer->Stop();
     if (current_port) {
         current_port->Close();
     }
@@ -321,6 +352,7 @@ void modbus::end_rtu_answer() {
     const int count = rx_count;
     rx_count = 0;
     in_frame = false;
+    answer_late = false;
     log_line("COM: ");
     log_text(hex_text(receive_buffer, static_cast<size_t>(count)));
     log_text("\n");
@@ -338,7 +370,69 @@ void modbus::end_rtu_answer() {
     send_buffered();
 }
 
+bool modbus::answer_goes_on() {
+    switch (interface_kind) {
+        case IF_COM:
+        case IF_TCP_CLIENT:
+            return rtu_answer_goes_on();
+        case IF_TCP_SERVER:
+            return gsm_answer_goes_on();
+        default:
+            return false;
+    }
+}
+
+bool modbus::rtu_answer_goes_on() {
+    // A busy machine may run this timer late, and before the receive poll that is due as well.
+    if (current_port && current_port->IsOpen() == 1 && read_rtu_bytes() > 0 && !in_frame) {
+        in_frame = true;
+        log_line("COM: FRAME START DETECTED\n");
+    }
+    if (rx_count == 0) {
+        return false;
+    }
+    if (rtu_answer_complete()) {
+        end_rtu_answer();
+        return true;
+    }
+    // Begun in time: the receive poll collects the rest, up to a poll period of silence.
+    answer_late = true;
+    receive_timer->StartOnce(receive_poll_ms);
+    return true;
+}
+
+bool modbus::gsm_answer_goes_on() {
+    wxSocketBase* socket = module_socket();
+    if (!socket) {
+        return false;
+    }
+    // The main window reads module sockets; their input events may still wait behind this timer.
+    const unsigned long serial = request_serial;
+    const long held = static_cast<device*>(this)->take_module_input(socket);
+    if (request_serial != serial || !busy) {
+        return true;  // the answer was there and has been taken
+    }
+    if (held > 0) {
+        // Begun in time: the main window completes it, or drops it after its frame time. Until then
+        // the timer only looks again.
+        answer_timer->StartOnce(receive_poll_ms);
+        return true;
+    }
+    return false;
+}
+
+wxSocketBase* modbus::module_socket() {
+    if (gateway_name.empty()) {
+        return gsm_socket;
+    }
+    modbus* gw = gateway;
+    return gw && gw != this ? gw->gsm_socket : nullptr;
+}
+
 void modbus::on_answer_timeout(wxTimerEvent&) {
+    if (answer_goes_on()) {
+        return;
+    }
     set_online(false);
     log_line(_("COM: ANSWER TIMEOUT\n"));
     answer_ok = false;
@@ -347,6 +441,7 @@ void modbus::on_answer_timeout(wxTimerEvent&) {
         receive_timer->Stop();
         in_frame = false;
         rx_count = 0;
+        answer_late = false;
         if (current_port && current_port->IsOpen()) {
             current_port->Close();
         }

@@ -138,6 +138,11 @@ class modbus : public wxFrame {
     int gsm_sent_transaction = -1;
     bool in_frame = false;
     uint16_t rx_count = 0;
+    // The answer timer found an RTU answer on its way: the receive poll collects it to its end.
+    bool answer_late = false;
+    // Counts the requests sent, so that a check can tell whether the request it began with is still
+    // the one in flight.
+    unsigned long request_serial = 0;
     RequestQueue remote_queue;
     std::unique_ptr<wxTimer> answer_timer;
     std::unique_ptr<wxTimer> receive_timer;
@@ -171,6 +176,17 @@ class modbus : public wxFrame {
     bool send_gsm(const unsigned char* frame, uint16_t length);
     bool send_via_gateway(const unsigned char* frame, uint16_t length);
     void end_rtu_answer();
+    // The answer timer fired: what the port or the module socket already holds counts as in time. True
+    // when the request does not time out (its answer was taken, or it is still arriving).
+    bool answer_goes_on();
+    bool rtu_answer_goes_on();
+    bool gsm_answer_goes_on();
+    // Reads what the port holds behind the bytes collected; the number read.
+    int read_rtu_bytes();
+    // The collected bytes are the whole answer to the pending request (or its exception answer).
+    bool rtu_answer_complete() const;
+    // The socket that carries this device's GSM frames: its own module's, or its gateway's.
+    wxSocketBase* module_socket();
     void read_remote_request(wxSocketBase* sock);
 
     std::vector<wxSocketBase*> remote_clients;  // accepted client sockets, destroyed with the link

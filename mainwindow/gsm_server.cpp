@@ -171,7 +171,10 @@ void tarnwellFrame::AttachModule(wxSocketBase* socket, device* dev) {
 
 void tarnwellFrame::ReadModuleAnswers(wxSocketBase* socket) {
     // No input events while this socket's bytes are handled: a device's answer handling may run the
-    // event loop (the Orvex Server connect).
+    // event loop (the Orvex Server connect). A read reached from there (an answer timer) leaves the
+    // notification to this one.
+    const bool outermost = !gsm_links[socket].reading;
+    gsm_links[socket].reading = true;
     socket->SetNotify(wxSOCKET_LOST_FLAG);
     unsigned char chunk[256];
     for (;;) {
@@ -186,9 +189,27 @@ void tarnwellFrame::ReadModuleAnswers(wxSocketBase* socket) {
     if (!ProcessModuleBytes(socket)) {
         return;  // the socket is gone
     }
-    socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
-    socket->Notify(true);
+    if (outermost) {
+        gsm_links[socket].reading = false;
+        socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+        socket->Notify(true);
+    }
     ArmGsmTimer();
+}
+
+void tarnwellFrame::OnTakeModuleInput(wxCommandEvent& event) {
+    // The device's answer timer may run before the input event of an answer that arrived in time
+    // (a busy machine runs both late): the answer is taken from the socket first.
+    wxSocketBase* socket = static_cast<wxSocketBase*>(event.GetClientData());
+    auto it = gsm_links.find(socket);
+    if (it == gsm_links.end() || !it->second.owner) {
+        return;
+    }
+    ReadModuleAnswers(socket);
+    it = gsm_links.find(socket);
+    if (it != gsm_links.end()) {
+        event.SetExtraLong(static_cast<long>(it->second.pending.size()));
+    }
 }
 
 bool tarnwellFrame::ProcessModuleBytes(wxSocketBase* socket) {

@@ -624,6 +624,9 @@ class tarnwellFrame : public wxFrame {
     void OnSocketEvent(wxSocketEvent& event);
     // EVT_QUILLET_UPDATE_DISPLAY from a device: UpdateDisplay(GetInt() != 0).
     void OnDeviceDisplayUpdate(wxCommandEvent& event);
+    // EVT_QUILLET_TAKE_MODULE_INPUT from a device whose answer timer fired: the module socket is read
+    // as its input event would have read it.
+    void OnTakeModuleInput(wxCommandEvent& event);
 
     // ---- operations ----
     // Display of the selected device.
@@ -741,6 +744,7 @@ class tarnwellFrame : public wxFrame {
         device* owner = nullptr;             // null until identified
         std::vector<unsigned char> pending;  // identification or answer bytes not yet complete
         wxLongLong deadline = 0;             // when the pending bytes (or the identification) expire
+        bool reading = false;                // its bytes are being handled further up the call stack
     };
     std::map<wxSocketBase*, gsm_link> gsm_links;
     wxTimer gsm_timer;  // runs only while a deadline is pending

@@ -167,6 +167,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
     Connect(close_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnCloseTimer));
     Connect(deferred_timer.GetId(), wxEVT_TIMER, wxTimerEventHandler(tarnwellFrame::OnDeferredTimer));
     Bind(EVT_QUILLET_UPDATE_DISPLAY, &tarnwellFrame::OnDeviceDisplayUpdate, this);
+    Bind(EVT_QUILLET_TAKE_MODULE_INPUT, &tarnwellFrame::OnTakeModuleInput, this);
     Bind(wxEVT_CHAR_HOOK, &tarnwellFrame::OnCharHook, this);
 
     communication_log->SetMaxLength(communication_log_max_length);

@@ -1,5 +1,6 @@
 // The GSM listening server: identification, attaching a module to its device and to the devices
 // behind it, heartbeats, answers in any split, refused and silent modules, loss.
+#include <unistd.h>
 #include <wx/textctrl.h>
 
 #include <atomic>
@@ -62,6 +63,10 @@ class GsmServerTest : public FrameTest {
         ASSERT_TRUE(quillet_test::wait_until([&] { return cell->is_online() && settled(); }, 15000));
     }
     bool settled() const { return !frame->HandlerRunning() && !north->is_busy() && !cell->is_busy(); }
+    int records(device* dev) const {
+        return dev == north ? static_cast<TW_Device*>(dev)->get_record_count()
+                            : static_cast<Celvo*>(dev)->get_record_count();
+    }
 
     std::shared_ptr<quillet_sim::modbus_slave> tw = quillet_sim::make_tw_slave(255);
     std::shared_ptr<quillet_sim::modbus_slave> celvo = quillet_sim::make_celvo_slave(1);
@@ -267,6 +272,77 @@ TEST_F(GsmServerTest, ModuleThatNeverIdentifiesIsClosed) {
     auto module = connect();
     ASSERT_TRUE(
         quillet_test::wait_until([&] { return north->get_gsm_socket() != nullptr && settled(); }, 15000));
+}
+
+// A busy machine runs a due answer timer before the input event of the module socket, which waits in
+// the queue: the GUI thread is held past the answer timeout while the module answers at once. The
+// answer in the socket is taken, for the module's own device and for the one behind it; a silent
+// module still times out.
+TEST_F(GsmServerTest, AnswerInTheSocketWhenALateAnswerTimerFiresIsTaken) {
+    auto module = connect();
+    wait_served();
+    constexpr int timeout_ms = 300;
+    for (device* dev : {north, cell}) {
+        SCOPED_TRACE(std::string(dev->get_name().utf8_str()));
+        ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 5000));
+        frame->communication_log->Clear();
+        const int before = records(dev);
+        modbus::gsm_answer_timeout_ms = timeout_ms;  // for the chain's first request only
+        dev->request_autopoll();
+        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
+        ASSERT_TRUE(dev->is_busy());
+        ::usleep((timeout_ms + 700) * 1000);
+        ASSERT_TRUE(quillet_test::wait_until([&] { return records(dev) > before && settled(); }, 10000))
+            << log();
+        EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log();
+        EXPECT_TRUE(dev->is_online());
+    }
+
+    module->mute();
+    frame->communication_log->Clear();
+    modbus::gsm_answer_timeout_ms = timeout_ms;
+    north->request_autopoll();
+    ::usleep((timeout_ms + 700) * 1000);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !north->is_busy(); }, 5000));
+    EXPECT_TRUE(log_has("North: COM: ANSWER TIMEOUT\n"));
+    EXPECT_FALSE(north->is_online());
+}
+
+// The answer timer fires when the first bytes of the answer have come (read by the window already,
+// or still in the socket) and the rest has not: the rest is awaited and the whole answer taken.
+TEST_F(GsmServerTest, AnswerBegunWhenTheAnswerTimerFiresIsCollectedToItsEnd) {
+    auto module = connect();
+    wait_served();
+    for (const bool read_first : {true, false}) {
+        SCOPED_TRACE(read_first ? "first bytes read" : "first bytes in the socket");
+        ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 5000));
+        frame->communication_log->Clear();
+        const int before = records(north);
+        module->mute();
+        const size_t asked = module->requests().size();
+        north->request_autopoll();
+        ASSERT_TRUE(quillet_test::wait_until([&] { return module->requests().size() > asked; }, 5000));
+        const bytes answer = tw->tcp_wire_answer(module->requests().back());
+        module->send(slice(answer, 0, 9));
+        if (read_first) {
+            ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("SOCKET INPUT"); }, 5000));
+        } else {
+            ::usleep(100 * 1000);
+        }
+        north->answer_timer->Stop();  // as a one-shot timer that has fired
+        wxTimerEvent tick(*north->answer_timer);
+        north->on_answer_timeout(tick);
+        EXPECT_TRUE(north->is_busy());
+        EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log();
+
+        module->unmute();  // the chain's further requests
+        module->send(slice(answer, 9, answer.size()));
+        ASSERT_TRUE(quillet_test::wait_until([&] { return records(north) > before && settled(); }, 10000))
+            << log();
+        EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log();
+        EXPECT_FALSE(log_has("Too few bytes")) << log();
+        EXPECT_TRUE(north->is_online());
+    }
 }
 
 // A module arriving while an operation holds polling stopped (a dialog, another wait) leaves it

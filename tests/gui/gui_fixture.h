@@ -68,8 +68,9 @@ class threaded_module {
     std::vector<quillet_sim::bytes> requests() const;
     // Raw bytes to the program, outside any exchange.
     void send(const quillet_sim::bytes& data);
-    // Stops answering from now on (requests are still recorded).
+    // Stops answering from now on (requests are still recorded), and answers again.
     void mute() { muted_ = true; }
+    void unmute() { muted_ = false; }
     void close();
 
   private:

@@ -172,20 +172,6 @@ TEST_F(LinkEngine, BrokenAnswersAreDroppedAndTheDeviceStaysUsable) {
     }
 }
 
-// A log that lets a test act at the moment a text is written to it.
-class hooked_log : public wxTextCtrl {
-  public:
-    hooked_log(wxWindow* parent)
-        : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE) {}
-    void AppendText(const wxString& text) override {
-        wxTextCtrl::AppendText(text);
-        if (on_append) {
-            on_append(text);
-        }
-    }
-    std::function<void(const wxString&)> on_append;
-};
-
 // Bytes already waiting when the port opens are dropped by the open; bytes that come after the
 // open but before the request goes out (a converter passing on what its bus said meanwhile) must
 // be dropped before the request is written, or they are taken for the start of the answer.
@@ -193,7 +179,7 @@ TEST_F(LinkEngine, StaleInputIsNotTakenForTheAnswer) {
     auto s1 = slave(1);
     quillet_sim::rtu_pty_bus bus({s1});
     quillet_sim::rtu_tcp_converter converter({s1});
-    auto* hooked = new hooked_log(main);
+    auto* hooked = new quillet_test::hooked_log(main);
     struct {
         const char* what;
         int kind;

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,20 @@
 #include "support/wx_test.h"
 
 namespace quillet_test {
+
+// A log that lets a test act at the moment a text is written to it.
+class hooked_log : public wxTextCtrl {
+  public:
+    explicit hooked_log(wxWindow* parent)
+        : wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE) {}
+    void AppendText(const wxString& text) override {
+        wxTextCtrl::AppendText(text);
+        if (on_append) {
+            on_append(text);
+        }
+    }
+    std::function<void(const wxString&)> on_append;
+};
 
 class LinkTest : public ::testing::Test {
   protected:
