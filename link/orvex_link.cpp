@@ -228,7 +228,9 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
                         log_line("ORVEX SERVER CLIENT: Request incomplete, dropped\n");
                     } else {
                         const int length = header_length + following;
-                        log_line("ORVEX SERVER CLIENT: RX " + hex_text(request, static_cast<size_t>(length)) +
+                        log_line("ORVEX SERVER CLIENT: RX " +
+                                 frame_log_text(request, static_cast<size_t>(length), frame_form::tcp,
+                                                frame_role::request_received) +
                                  "\n");
                         if (!is_busy()) {
                             send_remote_request(request, length, orvex_server_socket);

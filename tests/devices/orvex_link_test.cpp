@@ -280,6 +280,17 @@ bytes read_502_request(uint16_t transaction, uint8_t unit) {
             2};
 }
 
+// "%02X " text of bytes, written here rather than taken from the link.
+std::string hex_of(const bytes& data) {
+    std::string text;
+    for (uint8_t b : data) {
+        char group[4];
+        std::snprintf(group, sizeof group, text.empty() ? "%02X" : " %02X", b);
+        text += group;
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST_F(OrvexLink, IdentifiesTheStationAndCarriesRequestsBothWays) {
@@ -328,6 +339,35 @@ TEST_F(OrvexLink, RequestWhileBusyIsQueuedAndAnsweredAfterThePoll) {
     const bytes answer(all.begin() + 11, all.end());
     EXPECT_EQ(bytes(answer.begin(), answer.begin() + 7), (bytes{0x07, 0x77, 0, 0, 0, 7, 21}));
     EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: Sending buffered message\n"));
+}
+
+// The controller's APN password (registers 110-134) written and read by the server: it reaches the
+// controller and the server, and the log shows stars in its place.
+TEST_F(OrvexLink, ThePasswordTheServerWritesAndReadsIsHiddenInTheLog) {
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11));
+    server.send_bytes(0, {0, 9, 0, 0, 0, 11, 0, 16, 0, 0x6D, 0, 2, 4, 0x11, 0x11, 0x70, 0x77});
+    ASSERT_TRUE(server_got(0, 11 + 12)) << log_text();
+    EXPECT_EQ(slave->get_register(109), 0x1111);
+    EXPECT_EQ(slave->get_register(110), 0x7077);
+    EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: RX 00 09 00 00 00 0B 00 10 00 6D 00 02 04 11 11 ** **\n"))
+        << log_text();
+    const bytes write = quillet_sim::with_crc({21, 16, 0, 0x6D, 0, 2, 4, 0x11, 0x11, 0x70, 0x77});
+    EXPECT_TRUE(
+        log_has("st: COM: TX 15 10 00 6D 00 02 04 11 11 ** ** " + hex_of({write[11], write[12]}) + "\n"))
+        << log_text();
+
+    server.send_bytes(0, {0, 10, 0, 0, 0, 6, 0, 3, 0, 0x6D, 0, 2});
+    ASSERT_TRUE(server_got(0, 11 + 12 + 13)) << log_text();
+    const bytes all = server.received(0);
+    EXPECT_EQ(bytes(all.begin() + 23, all.end()),
+              (bytes{0, 10, 0, 0, 0, 7, 21, 3, 4, 0x11, 0x11, 0x70, 0x77}));
+    const bytes answer = quillet_sim::with_crc({21, 3, 4, 0x11, 0x11, 0x70, 0x77});
+    EXPECT_TRUE(log_has("st: COM: 15 03 04 11 11 ** ** " + hex_of({answer[7], answer[8]}) + "\n"))
+        << log_text();
+    EXPECT_TRUE(log_has("st: ADD MBAP HEADER AND FORWARD DATA: 00 0A 00 00 00 07 15 03 04 11 11 ** **\n"))
+        << log_text();
 }
 
 TEST_F(OrvexLink, RequestsThatDoNotFitOrDoNotArriveAreDropped) {
