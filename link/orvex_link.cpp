@@ -208,7 +208,13 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
             } else {
                 log_line("ORVEX SERVER CLIENT: SOCKET LOST\n");
             }
-            // The socket stays, unconnected: the next saved data set connects again.
+            // The socket stays, unconnected: the next saved data set connects again. What the server
+            // asked on this connection can no longer be answered on it, nor on the next one.
+            if (const int dropped = orvex_server_queue.clear()) {
+                log_line(
+                    wxString::Format("ORVEX SERVER CLIENT: Connection lost, %d waiting request%s dropped\n",
+                                     dropped, dropped == 1 ? "" : "s"));
+            }
             break;
         case wxSOCKET_INPUT: {
             unsigned char request[RequestQueue::row_size + 2] = {};
