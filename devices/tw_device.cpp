@@ -35,6 +35,7 @@ TW_Device::TW_Device(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* l
     main_frame = main_frame_;
     online = false;
     active = true;
+    secret_registers = {tw_reg::apn_password, tw_reg::apn_password_count};
     const wxString renamed = kept_device_csv_file("tw_", name, csv_file);
     if (csv_file.IsOk()) {
         load_csv_file();

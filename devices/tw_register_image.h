@@ -52,6 +52,8 @@ constexpr int p_in_total = 574, p_out_total = 576;
 constexpr int device_clock = 578;
 constexpr int event_slots = 582, event_slot_count = 10;
 constexpr int reception_time = 622;
+// The APN password, 50 bytes of text that the log never shows.
+constexpr int apn_password = 110, apn_password_count = 25;
 }  // namespace tw_reg
 
 constexpr int COMMAND_REGISTER = 245;

@@ -19,7 +19,8 @@ void device::forward_with_header(const unsigned char* frame, int length) {
 }
 
 void device::forward_unchanged(const unsigned char* frame, int length) {
-    log_line("FORWARDING DATA: " + hex_text(frame, static_cast<size_t>(length)) + "\n");
+    log_line("FORWARDING DATA: " +
+             frame_log_text(frame, static_cast<size_t>(length), frame_form::tcp, frame_role::answer) + "\n");
     forward_tcp_answer(frame, length);
 }
 

@@ -218,13 +218,30 @@ void modbus::forward_answer(const unsigned char* frame, int length, wxSocketBase
         put16(wrapped, pending_request.transaction_id);
         wrapped[5] = static_cast<unsigned char>(data_length);
         std::memcpy(wrapped + 6, frame, static_cast<size_t>(data_length));
-        log_text(hex_text(wrapped, static_cast<size_t>(6 + data_length)));
+        log_text(frame_log_text(wrapped, static_cast<size_t>(6 + data_length), frame_form::tcp,
+                                frame_role::answer));
         log_text("\n");
         if (socket && socket->IsConnected()) {
             socket->Write(wrapped, static_cast<wxUint32>(6 + data_length));
         }
     }
     reply_socket = nullptr;
+}
+
+wxString modbus::frame_log_text(const unsigned char* frame, size_t length, frame_form form, frame_role role) {
+    register_span secret = secret_registers;
+    if (role == frame_role::request_sent) {
+        // A gateway sends for the device behind it: that device's registers, and its answer too.
+        modbus* target = requester ? static_cast<modbus*>(requester) : this;
+        secret = target->secret_registers;
+        sent_registers = asked_registers(frame, length, form);
+        sent_secret = secret;
+        target->sent_registers = sent_registers;
+        target->sent_secret = secret;
+    } else if (role == frame_role::answer) {
+        secret = sent_secret;
+    }
+    return wxString::FromAscii(masked_hex_text(frame, length, form, role, sent_registers, secret).c_str());
 }
 
 void modbus::forward_tcp_answer(const unsigned char* frame, int length) {

@@ -237,7 +237,7 @@ bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
     }
     log_line(layer + "TX ");
     const int total = append_crc(frame, length);
-    log_text(hex_text(frame, static_cast<size_t>(total)));
+    log_text(frame_log_text(frame, static_cast<size_t>(total), frame_form::rtu, frame_role::request_sent));
     log_text("\n");
     // Drop stale input so that it cannot be taken for the answer.
     char scratch[255];
@@ -261,7 +261,7 @@ bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
         return false;
     }
     log_line("MODBUS SERVER: TX ");
-    log_text(hex_text(frame, length));
+    log_text(frame_log_text(frame, length, frame_form::tcp, frame_role::request_sent));
     log_text("\r");
     gsm_socket->Discard();
     gsm_sent_transaction = length >= 2 ? frame[0] << 8 | frame[1] : -1;
@@ -354,7 +354,7 @@ void modbus::end_rtu_answer() {
     in_frame = false;
     answer_late = false;
     log_line("COM: ");
-    log_text(hex_text(receive_buffer, static_cast<size_t>(count)));
+    log_text(frame_log_text(receive_buffer, static_cast<size_t>(count), frame_form::rtu, frame_role::answer));
     log_text("\n");
     const rtu_receipt receipt = check_rtu_receipt(receive_buffer, count);
     if (receipt == rtu_receipt::too_long) {

@@ -13,6 +13,7 @@
 
 #include "link/answer_check.h"
 #include "link/crc.h"
+#include "link/frame_mask.h"
 #include "link/link_types.h"
 #include "link/request_queue.h"
 
@@ -72,6 +73,9 @@ class modbus : public wxFrame {
     void forward_answer(const unsigned char* frame, int length, wxSocketBase* socket);
     // GSM pass-through: writes a Modbus TCP answer unchanged to `reply_socket`, then forgets it.
     void forward_tcp_answer(const unsigned char* frame, int length);
+    // The hex text of a frame of this link for the log, the values of secret registers hidden. A request
+    // sent is remembered, so that the data of its answer can be placed.
+    wxString frame_log_text(const unsigned char* frame, size_t length, frame_form form, frame_role role);
 
     // Sends one request; RTU frames come without CRC in a buffer with room for two more bytes.
     bool send_frame(unsigned char* frame, uint16_t length, device* requester);
@@ -136,6 +140,8 @@ class modbus : public wxFrame {
     // Transaction id of the last frame written to the GSM module socket (-1 when it had none): while
     // the request is in flight, bytes that begin with it are its answer.
     int gsm_sent_transaction = -1;
+    // Registers whose values the log never shows (a charge controller's APN password).
+    register_span secret_registers;
     bool in_frame = false;
     uint16_t rx_count = 0;
     // The answer timer found an RTU answer on its way: the receive poll collects it to its end.
@@ -193,6 +199,9 @@ class modbus : public wxFrame {
     // Stands in for a requester whose connection went while its answer was awaited: the answer is
     // still taken for a forwarded one (never parsed as the device's own) but written nowhere.
     std::unique_ptr<wxSocketClient> lost_requester;
+    // The registers the request last sent names, and the secret ones of the device it went to.
+    register_span sent_registers;
+    register_span sent_secret;
     bool sending = false;  // inside send_frame (a TCP converter open runs the event loop)
     static int ports_opening;
 

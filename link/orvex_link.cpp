@@ -208,7 +208,13 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
             } else {
                 log_line("ORVEX SERVER CLIENT: SOCKET LOST\n");
             }
-            // The socket stays, unconnected: the next saved data set connects again.
+            // The socket stays, unconnected: the next saved data set connects again. What the server
+            // asked on this connection can no longer be answered on it, nor on the next one.
+            if (const int dropped = orvex_server_queue.clear()) {
+                log_line(
+                    wxString::Format("ORVEX SERVER CLIENT: Connection lost, %d waiting request%s dropped\n",
+                                     dropped, dropped == 1 ? "" : "s"));
+            }
             break;
         case wxSOCKET_INPUT: {
             unsigned char request[RequestQueue::row_size + 2] = {};
@@ -228,7 +234,9 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
                         log_line("ORVEX SERVER CLIENT: Request incomplete, dropped\n");
                     } else {
                         const int length = header_length + following;
-                        log_line("ORVEX SERVER CLIENT: RX " + hex_text(request, static_cast<size_t>(length)) +
+                        log_line("ORVEX SERVER CLIENT: RX " +
+                                 frame_log_text(request, static_cast<size_t>(length), frame_form::tcp,
+                                                frame_role::request_received) +
                                  "\n");
                         if (!is_busy()) {
                             send_remote_request(request, length, orvex_server_socket);

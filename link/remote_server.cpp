@@ -150,7 +150,8 @@ void modbus::read_remote_request(wxSocketBase* client) {
                 log_line(_("MODBUS REMOTE SERVER: Too few bytes...\n"));
             } else {
                 log_line("MODBUS REMOTE SERVER: RX ");
-                log_text(hex_text(request, static_cast<size_t>(length)));
+                log_text(frame_log_text(request, static_cast<size_t>(length), frame_form::tcp,
+                                        frame_role::request_received));
                 log_text("\n");
                 if (!is_busy()) {
                     send_remote_request(request, length, client);

@@ -249,7 +249,8 @@ bool tarnwellFrame::ProcessModuleBytes(wxSocketBase* socket) {
         pending.erase(pending.begin(), pending.begin() + next.length);
         link.deadline = 0;
         communication_log->AppendText("MODBUS SERVER RX: ");
-        communication_log->AppendText(hex_text(frame.data(), frame.size()));
+        communication_log->AppendText(
+            dev->frame_log_text(frame.data(), frame.size(), frame_form::tcp, frame_role::answer));
         communication_log->AppendText("\n");
         dev->answer_timer->Stop();
         dev->busy = false;

@@ -280,6 +280,44 @@ bytes read_502_request(uint16_t transaction, uint8_t unit) {
             2};
 }
 
+bytes read_504_request(uint16_t transaction, uint8_t unit) {
+    bytes request = read_502_request(transaction, unit);
+    request[9] = 0xF8;
+    return request;
+}
+
+// Holds every answer of a slave until released (at most 10 s, well within the GSM answer timeout),
+// so that the controller stays busy for as long as a test needs.
+class answer_hold {
+  public:
+    explicit answer_hold(quillet_sim::modbus_slave& slave) {
+        auto held = held_;
+        slave.set_override([held](const bytes&, bytes&) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (*held && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return false;  // then the normal answer
+        });
+    }
+    ~answer_hold() { release(); }
+    void release() { *held_ = false; }
+
+  private:
+    std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+// "%02X " text of bytes, written here rather than taken from the link.
+std::string hex_of(const bytes& data) {
+    std::string text;
+    for (uint8_t b : data) {
+        char group[4];
+        std::snprintf(group, sizeof group, text.empty() ? "%02X" : " %02X", b);
+        text += group;
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST_F(OrvexLink, IdentifiesTheStationAndCarriesRequestsBothWays) {
@@ -328,6 +366,115 @@ TEST_F(OrvexLink, RequestWhileBusyIsQueuedAndAnsweredAfterThePoll) {
     const bytes answer(all.begin() + 11, all.end());
     EXPECT_EQ(bytes(answer.begin(), answer.begin() + 7), (bytes{0x07, 0x77, 0, 0, 0, 7, 21}));
     EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: Sending buffered message\n"));
+}
+
+// The server's connection goes while one of its requests waits for the busy controller, and a new
+// connection is made before the controller is free: the waiting request goes with the old
+// connection, so the new one is answered nothing it did not ask and the controller is never asked it.
+TEST_F(OrvexLink, ARequestWaitingWhenTheConnectionGoesIsDroppedWithIt) {
+    auto module_slave = quillet_sim::make_tw_slave(21);
+    TW_Device* dev =
+        add(TW_Device::create(main, "st", log.ctrl(), IF_TCP_SERVER, "TCP SERVER", "", 21, "", "", 0, true));
+    attach_module({module_slave}, 3, dev);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11)) << log_text();
+    answer_hold hold(*module_slave);
+    dev->request_autopoll();
+    ASSERT_TRUE(dev->busy);
+    server.send_bytes(0, read_502_request(0x0777, 21));
+    ASSERT_TRUE(quillet_test::wait_until(
+        [&] { return log_has("st: ORVEX SERVER CLIENT: Communication in progress"); }, 5000))
+        << log_text();
+    server.close_connection(0);
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return log_has("st: ORVEX SERVER CLIENT: SOCKET LOST\n"); }, 5000))
+        << log_text();
+    EXPECT_EQ(log_count("st: ORVEX SERVER CLIENT: Connection lost, 1 waiting request dropped\n"), 1u)
+        << log_text();
+    dev->set_online(true);  // as a saved data set does while the link is down
+    ASSERT_TRUE(server_got(1, 11)) << log_text();
+    ASSERT_TRUE(dev->busy);  // its answer is still held
+    hold.release();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return dev->get_record_count() == 2 && !dev->busy; }, 10000))
+        << log_text();
+    quillet_test::run_events_for(200);
+    EXPECT_EQ(server.received(1), station_id);
+    for (const bytes& request : modules[0]->requests()) {
+        EXPECT_NE(request, (bytes{21, 3, 0x01, 0xF6, 0, 2})) << log_text();
+    }
+    EXPECT_EQ(log_count("Sending buffered message"), 0u);
+}
+
+// The connection goes while one request of the server is under way and another waits: the one under
+// way is answered nowhere, the waiting one never reaches the controller, and a later connection gets
+// only what it asks.
+TEST_F(OrvexLink, ALostConnectionsWaitingRequestIsNeverSentToTheController) {
+    auto module_slave = quillet_sim::make_tw_slave(21);
+    TW_Device* dev =
+        add(TW_Device::create(main, "st", log.ctrl(), IF_TCP_SERVER, "TCP SERVER", "", 21, "", "", 0, true));
+    attach_module({module_slave}, 4, dev);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11)) << log_text();
+    answer_hold hold(*module_slave);
+    server.send_bytes(0, read_502_request(0x0101, 21));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return dev->busy; }, 5000)) << log_text();
+    server.send_bytes(0, read_504_request(0x0202, 21));
+    ASSERT_TRUE(quillet_test::wait_until(
+        [&] { return log_has("st: ORVEX SERVER CLIENT: Communication in progress"); }, 5000))
+        << log_text();
+    server.close_connection(0);
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return log_has("st: ORVEX SERVER CLIENT: SOCKET LOST\n"); }, 5000))
+        << log_text();
+    hold.release();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 10000)) << log_text();
+    quillet_test::run_events_for(200);
+    EXPECT_FALSE(dev->busy);
+    const std::vector<bytes> asked = modules[0]->requests();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), (bytes{21, 3, 0x01, 0xF6, 0, 2})) << log_text();
+    for (const bytes& request : asked) {
+        EXPECT_NE(request, (bytes{21, 3, 0x01, 0xF8, 0, 2})) << log_text();
+    }
+    EXPECT_EQ(log_count("st: ORVEX SERVER CLIENT: Connection lost, 1 waiting request dropped\n"), 1u);
+
+    dev->set_online(true);
+    ASSERT_TRUE(server_got(1, 11)) << log_text();
+    server.send_bytes(1, read_502_request(0x0303, 21));
+    ASSERT_TRUE(server_got(1, 11 + 13)) << log_text();
+    quillet_test::run_events_for(200);
+    const bytes all = server.received(1);
+    ASSERT_EQ(all.size(), 11u + 13u);
+    EXPECT_EQ(bytes(all.begin() + 11, all.begin() + 13), (bytes{0x03, 0x03}));
+}
+
+// The controller's APN password (registers 110-134) written and read by the server: it reaches the
+// controller and the server, and the log shows stars in its place.
+TEST_F(OrvexLink, ThePasswordTheServerWritesAndReadsIsHiddenInTheLog) {
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11));
+    server.send_bytes(0, {0, 9, 0, 0, 0, 11, 0, 16, 0, 0x6D, 0, 2, 4, 0x11, 0x11, 0x70, 0x77});
+    ASSERT_TRUE(server_got(0, 11 + 12)) << log_text();
+    EXPECT_EQ(slave->get_register(109), 0x1111);
+    EXPECT_EQ(slave->get_register(110), 0x7077);
+    EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: RX 00 09 00 00 00 0B 00 10 00 6D 00 02 04 11 11 ** **\n"))
+        << log_text();
+    const bytes write = quillet_sim::with_crc({21, 16, 0, 0x6D, 0, 2, 4, 0x11, 0x11, 0x70, 0x77});
+    EXPECT_TRUE(
+        log_has("st: COM: TX 15 10 00 6D 00 02 04 11 11 ** ** " + hex_of({write[11], write[12]}) + "\n"))
+        << log_text();
+
+    server.send_bytes(0, {0, 10, 0, 0, 0, 6, 0, 3, 0, 0x6D, 0, 2});
+    ASSERT_TRUE(server_got(0, 11 + 12 + 13)) << log_text();
+    const bytes all = server.received(0);
+    EXPECT_EQ(bytes(all.begin() + 23, all.end()),
+              (bytes{0, 10, 0, 0, 0, 7, 21, 3, 4, 0x11, 0x11, 0x70, 0x77}));
+    const bytes answer = quillet_sim::with_crc({21, 3, 4, 0x11, 0x11, 0x70, 0x77});
+    EXPECT_TRUE(log_has("st: COM: 15 03 04 11 11 ** ** " + hex_of({answer[7], answer[8]}) + "\n"))
+        << log_text();
+    EXPECT_TRUE(log_has("st: ADD MBAP HEADER AND FORWARD DATA: 00 0A 00 00 00 07 15 03 04 11 11 ** **\n"))
+        << log_text();
 }
 
 TEST_F(OrvexLink, RequestsThatDoNotFitOrDoNotArriveAreDropped) {

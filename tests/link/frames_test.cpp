@@ -128,6 +128,177 @@ TEST(RequestQueueTest, DroppingASendersRequestsKeepsTheOthersInOrder) {
     EXPECT_EQ(queue.drop_sender(b), 0);
 }
 
+// Registers first to last, each as its number's low byte then 5A, as a device would send them.
+bytes register_bytes(int first, int last) {
+    bytes data;
+    for (int r = first; r <= last; ++r) {
+        data.push_back(static_cast<uint8_t>(r));
+        data.push_back(0x5A);
+    }
+    return data;
+}
+
+bytes joined(std::initializer_list<bytes> parts) {
+    bytes all;
+    for (const bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A charge controller's APN password, registers 110 to 134, shown as "**" per byte wherever a frame
+// carries it; the CRC of RTU frames (here AA BB) and everything else as it is.
+TEST(FrameLogText, SecretRegistersAreHiddenByteForByte) {
+    const register_span password{110, 25};
+    const register_span none{};
+    const struct {
+        const char* what;
+        bytes frame;
+        frame_form form;
+        frame_role role;
+        register_span asked;
+        register_span secret;
+        const char* expected;
+    } cases[] = {
+        {"read answer covering 100-140",
+         joined({{1, 3, 0x52}, register_bytes(100, 140), {0xAA, 0xBB}}),
+         frame_form::rtu,
+         frame_role::answer,
+         {100, 41},
+         password,
+         "01 03 52 64 5A 65 5A 66 5A 67 5A 68 5A 69 5A 6A 5A 6B 5A 6C 5A 6D 5A "
+         "** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** "
+         "** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** "
+         "87 5A 88 5A 89 5A 8A 5A 8B 5A 8C 5A AA BB"},
+        {"write of 110-134 sent",
+         joined({{1, 16, 0, 0x6E, 0, 0x19, 0x32}, register_bytes(110, 134), {0xAA, 0xBB}}),
+         frame_form::rtu,
+         frame_role::request_sent,
+         {},
+         password,
+         "01 10 00 6E 00 19 32 "
+         "** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** "
+         "** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** AA BB"},
+        {"write of 108-111 received over TCP",
+         joined({{0, 5, 0, 0, 0, 0x0F, 1, 16, 0, 0x6C, 0, 4, 8}, register_bytes(108, 111)}),
+         frame_form::tcp,
+         frame_role::request_received,
+         {},
+         password,
+         "00 05 00 00 00 0F 01 10 00 6C 00 04 08 6C 5A 6D 5A ** ** ** **"},
+        {"read answer of 98-109 untouched",
+         joined({{1, 3, 0x18}, register_bytes(98, 109), {0xAA, 0xBB}}),
+         frame_form::rtu,
+         frame_role::answer,
+         {98, 12},
+         password,
+         "01 03 18 62 5A 63 5A 64 5A 65 5A 66 5A 67 5A 68 5A 69 5A 6A 5A 6B 5A 6C 5A 6D 5A AA BB"},
+        {"read answer of 133-136 over TCP",
+         joined({{0, 7, 0, 0, 0, 0x0B, 1, 3, 8}, register_bytes(133, 136)}),
+         frame_form::tcp,
+         frame_role::answer,
+         {133, 4},
+         password,
+         "00 07 00 00 00 0B 01 03 08 ** ** ** ** 87 5A 88 5A"},
+        {"answer with a short byte count, placed by position",
+         joined({{1, 3, 2}, register_bytes(109, 110), {0xAA, 0xBB}}),
+         frame_form::rtu,
+         frame_role::answer,
+         {109, 2},
+         password,
+         "01 03 02 6D 5A ** ** AA BB"},
+        {"the same answer of a device without secret registers",
+         joined({{1, 3, 4}, register_bytes(109, 110), {0xAA, 0xBB}}),
+         frame_form::rtu,
+         frame_role::answer,
+         {109, 2},
+         none,
+         "01 03 04 6D 5A 6E 5A AA BB"},
+        {"an answer to a request not known",
+         joined({{1, 3, 4}, register_bytes(109, 110), {0xAA, 0xBB}}),
+         frame_form::rtu,
+         frame_role::answer,
+         {},
+         password,
+         "01 03 04 6D 5A 6E 5A AA BB"},
+        {"read request of 110-134: no values",
+         {1, 3, 0, 0x6E, 0, 0x19, 0xAA, 0xBB},
+         frame_form::rtu,
+         frame_role::request_sent,
+         {},
+         password,
+         "01 03 00 6E 00 19 AA BB"},
+        {"echo of the write of 110-134",
+         {1, 16, 0, 0x6E, 0, 0x19, 0xAA, 0xBB},
+         frame_form::rtu,
+         frame_role::answer,
+         {110, 25},
+         password,
+         "01 10 00 6E 00 19 AA BB"},
+        {"exception answer",
+         {1, 0x83, 2, 0xAA, 0xBB},
+         frame_form::rtu,
+         frame_role::answer,
+         {110, 25},
+         password,
+         "01 83 02 AA BB"},
+        {"single register write of 120",
+         {1, 6, 0, 0x78, 0x12, 0x34, 0xAA, 0xBB},
+         frame_form::rtu,
+         frame_role::request_received,
+         {},
+         password,
+         "01 06 00 78 ** ** AA BB"},
+        {"its echo",
+         {1, 6, 0, 0x78, 0x12, 0x34, 0xAA, 0xBB},
+         frame_form::rtu,
+         frame_role::answer,
+         {120, 1},
+         password,
+         "01 06 00 78 ** ** AA BB"},
+        {"single register write of 135",
+         {1, 6, 0, 0x87, 0x12, 0x34, 0xAA, 0xBB},
+         frame_form::rtu,
+         frame_role::request_sent,
+         {},
+         password,
+         "01 06 00 87 12 34 AA BB"},
+        {"a frame cut short",
+         {1, 16, 0, 0x6E},
+         frame_form::rtu,
+         frame_role::request_sent,
+         {},
+         password,
+         "01 10 00 6E"},
+        {"nothing", {}, frame_form::tcp, frame_role::answer, {110, 25}, password, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(masked_hex_text(c.frame.data(), c.frame.size(), c.form, c.role, c.asked, c.secret),
+                  c.expected)
+            << c.what;
+    }
+}
+
+TEST(FrameLogText, RegistersARequestNames) {
+    const struct {
+        bytes frame;
+        frame_form form;
+        int first, count;
+    } cases[] = {
+        {{1, 3, 0, 0x6E, 0, 0x19, 0xAA, 0xBB}, frame_form::rtu, 110, 25},
+        {{0, 1, 0, 0, 0, 6, 1, 3, 0x01, 0xF6, 0, 2}, frame_form::tcp, 502, 2},
+        {{1, 16, 0, 0x0A, 0, 0x75, 0xEA}, frame_form::rtu, 10, 117},
+        {{1, 6, 0, 0x78, 0x12, 0x34}, frame_form::rtu, 120, 1},
+        {{1, 4, 0, 0x6E, 0, 0x19}, frame_form::rtu, 0, 0},  // input registers: another address space
+        {{1, 3, 0, 0x6E}, frame_form::rtu, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const register_span got = asked_registers(c.frame.data(), c.frame.size(), c.form);
+        EXPECT_EQ(got.first, c.first);
+        EXPECT_EQ(got.count, c.count);
+    }
+}
+
 using quillet_test::LinkTest;
 
 class AnswerChecks : public LinkTest {};

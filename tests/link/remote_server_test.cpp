@@ -91,6 +91,17 @@ bytes read_request(uint16_t tid, uint8_t unit, uint16_t start, uint16_t count) {
             static_cast<uint8_t>(count)};
 }
 
+// "%02X " text of bytes, written here rather than taken from the link.
+std::string hex_of(const bytes& data) {
+    std::string text;
+    for (uint8_t b : data) {
+        char group[4];
+        std::snprintf(group, sizeof group, text.empty() ? "%02X" : " %02X", b);
+        text += group;
+    }
+    return text;
+}
+
 // Runs a command on a thread of its own while the test keeps the event loop going.
 struct command_run {
     explicit command_run(const std::string& command) {
@@ -404,6 +415,42 @@ TEST_F(RemoteServer, TwoMbpollClientsOfABusyDeviceEachGetTheirOwnAnswer) {
     EXPECT_NE(high.output.find("[101]: \t8292"), std::string::npos) << high.output;  // register 100
 }
 
+// Registers 110 and 111 of a device that keeps 110-134 secret, read and written by a remote client:
+// the client and the device get the values, the log shows them as stars in every frame.
+TEST_F(RemoteServer, SecretRegistersOfForwardedFramesAreHiddenInTheLog) {
+    auto s100 = slave(100);
+    quillet_sim::rtu_pty_bus bus({s100});
+    auto* dev = make_device("d", IF_COM, bus.slave_path(), 100);
+    dev->secret_registers = {110, 25};
+    raw_client client(port_of(dev));
+    ASSERT_TRUE(client.connected());
+    client.send(read_request(0x0101, 1, 108, 4));
+    ASSERT_TRUE(client.wait_for(17)) << log_text();
+    EXPECT_EQ(client.received(),
+              (bytes{1, 1, 0, 0, 0, 11, 100, 3, 8, 0x20, 0x6C, 0x20, 0x6D, 0x20, 0x6E, 0x20, 0x6F}));
+    EXPECT_TRUE(log_has("d: MODBUS REMOTE SERVER: RX 01 01 00 00 00 06 01 03 00 6C 00 04\n"));
+    EXPECT_TRUE(log_has("d: COM: TX " + hex_of(with_crc({100, 3, 0, 0x6C, 0, 4})) + "\n"));
+    const bytes answer = with_crc({100, 3, 8, 0x20, 0x6C, 0x20, 0x6D, 0x20, 0x6E, 0x20, 0x6F});
+    EXPECT_TRUE(
+        log_has("d: COM: 64 03 08 20 6C 20 6D ** ** ** ** " + hex_of({answer[11], answer[12]}) + "\n"))
+        << log_text();
+    EXPECT_TRUE(
+        log_has("d: ADD MBAP HEADER AND FORWARD DATA: 01 01 00 00 00 0B 64 03 08 20 6C 20 6D ** ** ** **\n"));
+
+    client.send({2, 2, 0, 0, 0, 13, 1, 16, 0, 0x6D, 0, 3, 6, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33});
+    ASSERT_TRUE(client.wait_for(17 + 12)) << log_text();
+    EXPECT_EQ(s100->get_register(109), 0x1111);
+    EXPECT_EQ(s100->get_register(110), 0x2222);
+    EXPECT_EQ(s100->get_register(111), 0x3333);
+    EXPECT_TRUE(
+        log_has("d: MODBUS REMOTE SERVER: RX 02 02 00 00 00 0D 01 10 00 6D 00 03 06 11 11 ** ** ** **\n"));
+    const bytes write = with_crc({100, 16, 0, 0x6D, 0, 3, 6, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33});
+    EXPECT_TRUE(
+        log_has("d: COM: TX 64 10 00 6D 00 03 06 11 11 ** ** ** ** " + hex_of({write[13], write[14]}) + "\n"))
+        << log_text();
+    EXPECT_TRUE(log_has("d: ADD MBAP HEADER AND FORWARD DATA: 02 02 00 00 00 06 64 10 00 6D 00 03\n"));
+}
+
 TEST_F(RemoteServer, DeletingADeviceClosesItsClientsEvenWithInputPending) {
     auto* dev = make_device("d", IF_COM, "/dev/null", 1);
     raw_client idle(port_of(dev));
@@ -471,6 +518,36 @@ TEST_F(RemoteGsm, WaitingRequestOfADeviceBehindAGatewayGoesOutAfterTheGatewaysAn
     EXPECT_EQ(client.received(), (bytes{0x0A, 0x0B, 0, 0, 0, 5, 9, 3, 2, 0x20, 0x04}));
     EXPECT_EQ(gw->saved, 1);
     EXPECT_TRUE(log_has("B: REMOTE MODBUS SERVER: Sending buffered message\n"));
+}
+
+// The gateway carries the frames of the device behind it: they are hidden by that device's secret
+// registers, in the gateway's lines and in the device's own.
+TEST_F(RemoteGsm, FramesForADeviceBehindAGatewayAreHiddenByThatDevicesSecretRegisters) {
+    auto s5 = slave(5);
+    auto s9 = slave(9);
+    auto* gw = make_device("G", IF_TCP_SERVER, "TCP SERVER", 5);
+    auto* sub = make_device("B", IF_TCP_SERVER, "TCP SERVER", 9);
+    sub->set_gateway_name("G");
+    sub->secret_registers = {110, 25};
+    attach({s5, s9}, 6, gw);
+    sub->set_gateway(gw);
+    raw_client client(port_of(sub));
+    client.send({0x0A, 0x0B, 0, 0, 0, 11, 9, 16, 0, 0x6D, 0, 2, 4, 0x11, 0x11, 0x22, 0x22});
+    ASSERT_TRUE(client.wait_for(12)) << log_text();
+    EXPECT_EQ(s9->get_register(110), 0x2222);
+    EXPECT_TRUE(log_has("B: MODBUS REMOTE SERVER: RX 0A 0B 00 00 00 0B 09 10 00 6D 00 02 04 11 11 ** **\n"));
+    EXPECT_TRUE(log_has("G: MODBUS SERVER: TX 0A 0B 00 00 00 0B 09 10 00 6D 00 02 04 11 11 ** **\r"));
+    client.send(read_request(0x0C0D, 9, 109, 2));
+    ASSERT_TRUE(client.wait_for(12 + 13)) << log_text();
+    EXPECT_EQ(bytes(client.received().begin() + 12, client.received().end()),
+              (bytes{0x0C, 0x0D, 0, 0, 0, 7, 9, 3, 4, 0x11, 0x11, 0x22, 0x22}));
+    EXPECT_TRUE(log_has("B: FORWARDING DATA: 0C 0D 00 00 00 07 09 03 04 11 11 ** **\n")) << log_text();
+
+    // The gateway's own registers 110 onwards are no secret.
+    raw_client own(port_of(gw));
+    own.send(read_request(0x0E0F, 5, 110, 1));
+    ASSERT_TRUE(own.wait_for(11)) << log_text();
+    EXPECT_TRUE(log_has("G: FORWARDING DATA: 0E 0F 00 00 00 05 05 03 02 20 6E\n")) << log_text();
 }
 
 }  // namespace
