@@ -4,6 +4,8 @@
 
 #include "devices/c_number.h"
 #include "devices/celvo_csv.h"
+#include "devices/celvo_fields.h"
+#include "devices/celvo_sql.h"
 #include "devices/celvo_texts.h"
 #include "devices/csv_store.h"
 #include "devices/device_globals.h"
@@ -170,8 +172,8 @@ void Celvo::write_log_record() {
         log_line(failed);
     }
     if (g_mysql_connection) {
-        const wxString logged = send_mysql_row(
-            g_mysql_connection, celvo_row_statement(newest, celvo_device_id_text(newest)), get_name() + ": ");
+        const wxString logged =
+            send_mysql_row(g_mysql_connection, celvo_row_statement(newest), get_name() + ": ");
         if (!logged.empty()) {
             log_text(logged);
         }
@@ -206,95 +208,14 @@ const CelvoRegisterImage& Celvo::newest_record() const {
     return newest_or_zero(history);
 }
 
+wxString Celvo::value_text(celvo_value v) const {
+    return text(celvo_value_text(newest_record(), v));
+}
+
 uint32_t Celvo::get_baud_rate() const {
     return static_cast<uint32_t>(newest(celvo_reg::baud_rate_high)) << 16 | newest(celvo_reg::baud_rate_low);
 }
-uint16_t Celvo::get_parity() const {
-    return newest(celvo_reg::parity);
-}
-uint16_t Celvo::get_stop_bits() const {
-    return newest(celvo_reg::stop_bits);
-}
-uint16_t Celvo::get_current_balancer_voltage() const {
-    return newest(celvo_reg::current_balancer_voltage);
-}
-uint16_t Celvo::get_ovp_alarm() const {
-    return newest(celvo_reg::ovp_alarm);
-}
-uint16_t Celvo::get_lvp_alarm() const {
-    return newest(celvo_reg::lvp_alarm);
-}
-uint16_t Celvo::get_ovp_start() const {
-    return newest(celvo_reg::ovp_start);
-}
-uint16_t Celvo::get_ovp_stop() const {
-    return newest(celvo_reg::ovp_stop);
-}
-uint16_t Celvo::get_lvp_start() const {
-    return newest(celvo_reg::lvp_start);
-}
-uint16_t Celvo::get_lvp_stop() const {
-    return newest(celvo_reg::lvp_stop);
-}
-uint16_t Celvo::get_shutdown_start_temp() const {
-    return newest(celvo_reg::shutdown_start_temp);
-}
-uint16_t Celvo::get_shutdown_stop_temp() const {
-    return newest(celvo_reg::shutdown_stop_temp);
-}
-uint16_t Celvo::get_lvp_delay() const {
-    return newest(celvo_reg::lvp_delay);
-}
-uint16_t Celvo::get_default_balancer_voltage() const {
-    return newest(celvo_reg::default_balancer_voltage);
-}
 
-float Celvo::get_u() const {
-    return celvo_voltage(newest(celvo_reg::u));
-}
-float Celvo::get_u_max() const {
-    return celvo_voltage(newest(celvo_reg::u_max));
-}
-float Celvo::get_u_min() const {
-    return celvo_voltage(newest(celvo_reg::u_min));
-}
-float Celvo::get_t() const {
-    return celvo_temperature(newest(celvo_reg::t));
-}
-float Celvo::get_t_max() const {
-    return celvo_temperature(newest(celvo_reg::t_max));
-}
-float Celvo::get_t_min() const {
-    return celvo_temperature(newest(celvo_reg::t_min));
-}
-int Celvo::get_pwm() const {
-    return newest(celvo_reg::pwm);
-}
-
-wxString Celvo::get_u_text() const {
-    return text(celvo_voltage_text(newest(celvo_reg::u)));
-}
-wxString Celvo::get_u_max_text() const {
-    return text(celvo_voltage_text(newest(celvo_reg::u_max)));
-}
-wxString Celvo::get_u_min_text() const {
-    return text(celvo_voltage_text(newest(celvo_reg::u_min)));
-}
-wxString Celvo::get_t_text() const {
-    return text(celvo_temperature_text(newest(celvo_reg::t)));
-}
-wxString Celvo::get_t_max_text() const {
-    return text(celvo_temperature_text(newest(celvo_reg::t_max)));
-}
-wxString Celvo::get_t_min_text() const {
-    return text(celvo_temperature_text(newest(celvo_reg::t_min)));
-}
-wxString Celvo::get_pwm_text() const {
-    return text(c_format("%d", newest(celvo_reg::pwm)));
-}
-wxString Celvo::get_delay_counter_text() const {
-    return text(c_format("%d", newest(celvo_reg::delay_counter)));
-}
 wxString Celvo::get_hardware_id_text() const {
     return text(c_format("%d", newest(celvo_reg::hardware_id)));
 }
@@ -304,27 +225,6 @@ wxString Celvo::get_slave_address_text() const {
 wxString Celvo::get_firmware_text() const {
     return text(celvo_firmware_text(newest_record()));
 }
-wxString Celvo::get_timestamp_text() const {
-    return text(celvo_timestamp_text(newest_record()));
-}
 wxString Celvo::get_date_text() const {
     return text(celvo_date_text(newest_record()));
-}
-wxString Celvo::get_time_text() const {
-    return text(celvo_time_text(newest_record()));
-}
-wxString Celvo::get_u_shutdown_text() const {
-    return text(celvo_state_text(newest(celvo_reg::u_shutdown)));
-}
-wxString Celvo::get_t_shutdown_text() const {
-    return text(celvo_state_text(newest(celvo_reg::t_shutdown)));
-}
-wxString Celvo::get_ovp_text() const {
-    return text(celvo_state_text(newest(celvo_reg::ovp)));
-}
-wxString Celvo::get_lvp_text() const {
-    return text(celvo_state_text(newest(celvo_reg::lvp)));
-}
-wxString Celvo::get_mode_text() const {
-    return text(celvo_mode_text(newest(celvo_reg::mode)));
 }

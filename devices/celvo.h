@@ -5,7 +5,9 @@
 #include <deque>
 #include <memory>
 
+#include "devices/celvo_fields.h"
 #include "devices/celvo_register_image.h"
+#include "devices/celvo_texts.h"
 #include "link/device.h"
 
 class wxTextCtrl;
@@ -48,48 +50,49 @@ class Celvo : public device {
     const CelvoRegisterImage& record(int i) const;  // without copying
     const CelvoRegisterImage& newest_record() const;
 
-    uint32_t get_baud_rate() const;
-    uint16_t get_parity() const;
-    uint16_t get_stop_bits() const;
-    uint16_t get_current_balancer_voltage() const;
-    uint16_t get_ovp_alarm() const;
-    uint16_t get_lvp_alarm() const;
-    uint16_t get_ovp_start() const;
-    uint16_t get_ovp_stop() const;
-    uint16_t get_lvp_start() const;
-    uint16_t get_lvp_stop() const;
-    uint16_t get_shutdown_start_temp() const;
-    uint16_t get_shutdown_stop_temp() const;
-    uint16_t get_lvp_delay() const;
-    uint16_t get_default_balancer_voltage() const;
+    uint16_t get_parity() const { return newest(celvo_reg::parity); }
+    uint16_t get_stop_bits() const { return newest(celvo_reg::stop_bits); }
+    uint16_t get_current_balancer_voltage() const { return newest(celvo_reg::current_balancer_voltage); }
+    uint16_t get_ovp_alarm() const { return newest(celvo_reg::ovp_alarm); }
+    uint16_t get_lvp_alarm() const { return newest(celvo_reg::lvp_alarm); }
+    uint16_t get_ovp_start() const { return newest(celvo_reg::ovp_start); }
+    uint16_t get_ovp_stop() const { return newest(celvo_reg::ovp_stop); }
+    uint16_t get_lvp_start() const { return newest(celvo_reg::lvp_start); }
+    uint16_t get_lvp_stop() const { return newest(celvo_reg::lvp_stop); }
+    uint16_t get_shutdown_start_temp() const { return newest(celvo_reg::shutdown_start_temp); }
+    uint16_t get_shutdown_stop_temp() const { return newest(celvo_reg::shutdown_stop_temp); }
+    uint16_t get_lvp_delay() const { return newest(celvo_reg::lvp_delay); }
+    uint16_t get_default_balancer_voltage() const { return newest(celvo_reg::default_balancer_voltage); }
+    uint32_t get_baud_rate() const;  // registers 24 (high word) and 25
 
-    float get_u() const;
-    float get_u_max() const;
-    float get_u_min() const;
-    float get_t() const;
-    float get_t_max() const;
-    float get_t_min() const;
-    int get_pwm() const;
+    float get_u() const { return celvo_voltage(newest(celvo_reg::u)); }
+    float get_u_max() const { return celvo_voltage(newest(celvo_reg::u_max)); }
+    float get_u_min() const { return celvo_voltage(newest(celvo_reg::u_min)); }
+    float get_t() const { return celvo_temperature(newest(celvo_reg::t)); }
+    float get_t_max() const { return celvo_temperature(newest(celvo_reg::t_max)); }
+    float get_t_min() const { return celvo_temperature(newest(celvo_reg::t_min)); }
+    int get_pwm() const { return newest(celvo_reg::pwm); }
 
-    wxString get_u_text() const;
-    wxString get_u_max_text() const;
-    wxString get_u_min_text() const;
-    wxString get_t_text() const;
-    wxString get_t_max_text() const;
-    wxString get_t_min_text() const;
-    wxString get_pwm_text() const;
-    wxString get_delay_counter_text() const;
+    wxString get_u_text() const { return value_text(celvo_value::u); }
+    wxString get_u_max_text() const { return value_text(celvo_value::u_max); }
+    wxString get_u_min_text() const { return value_text(celvo_value::u_min); }
+    wxString get_t_text() const { return value_text(celvo_value::t); }
+    wxString get_t_max_text() const { return value_text(celvo_value::t_max); }
+    wxString get_t_min_text() const { return value_text(celvo_value::t_min); }
+    wxString get_pwm_text() const { return value_text(celvo_value::pwm); }
+    wxString get_delay_counter_text() const { return value_text(celvo_value::delay_counter); }
+    wxString get_timestamp_text() const { return value_text(celvo_value::received); }
+    wxString get_time_text() const { return value_text(celvo_value::received_time); }
+    wxString get_u_shutdown_text() const { return value_text(celvo_value::u_shutdown); }
+    wxString get_t_shutdown_text() const { return value_text(celvo_value::t_shutdown); }
+    wxString get_ovp_text() const { return value_text(celvo_value::ovp); }
+    wxString get_lvp_text() const { return value_text(celvo_value::lvp); }
+    wxString get_mode_text() const { return value_text(celvo_value::mode); }
+    wxString get_date_text() const;
+    // The parameter dialog's texts.
     wxString get_hardware_id_text() const;
     wxString get_slave_address_text() const;
     wxString get_firmware_text() const;
-    wxString get_timestamp_text() const;
-    wxString get_date_text() const;
-    wxString get_time_text() const;
-    wxString get_u_shutdown_text() const;
-    wxString get_t_shutdown_text() const;
-    wxString get_ovp_text() const;
-    wxString get_lvp_text() const;
-    wxString get_mode_text() const;
 
     CelvoRegisterImage image;
     std::deque<CelvoRegisterImage> history;  // deque: the oldest record goes in O(1)
@@ -100,4 +103,6 @@ class Celvo : public device {
     void write_log_record();
     void load_csv_file();
     uint16_t newest(int reg) const { return newest_record().reg[reg]; }
+    // A value text of the newest record, read through the field table.
+    wxString value_text(celvo_value v) const;
 };

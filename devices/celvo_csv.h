@@ -1,4 +1,4 @@
-// The balancer's CSV log line (14 fields) and its MySQL row.
+// The balancer's CSV log line (14 fields).
 #pragma once
 
 #include <string>
@@ -12,6 +12,3 @@ std::string celvo_csv_line(const CelvoRegisterImage& r);
 
 // Reads one line back into `record` (callers pass a zeroed image). Never fails.
 void celvo_csv_parse_line(const std::string& line, CelvoRegisterImage& record);
-
-// The `celvo` row of `r`; `device_id` is the serial-number text of the newest record.
-std::string celvo_row_statement(const CelvoRegisterImage& r, const std::string& device_id);

@@ -294,35 +294,12 @@ const TwRegisterImage& TW_Device::newest_record() const {
     return newest_or_zero(history);
 }
 
-float TW_Device::get_u_bat() const {
-    return newest_record().real(tw_reg::u_bat);
+wxString TW_Device::value_text(tw_value v, int index) const {
+    return text(tw_value_text(newest_record(), v, index));
 }
-float TW_Device::get_u_in() const {
-    return newest_record().real(tw_reg::u_in);
-}
-float TW_Device::get_i_in() const {
-    return newest_record().real(tw_reg::i_in);
-}
-float TW_Device::get_i_out() const {
-    return newest_record().real(tw_reg::i_out);
-}
-float TW_Device::get_u_float() const {
-    return newest_record().real(tw_reg::u_float);
-}
-float TW_Device::get_u_cutoff() const {
-    return newest_record().real(tw_reg::u_cutoff);
-}
-float TW_Device::get_input1() const {
-    return newest_record().real(tw_reg::input1);
-}
-float TW_Device::get_input2() const {
-    return newest_record().real(tw_reg::input2);
-}
-float TW_Device::get_input3() const {
-    return newest_record().real(tw_reg::input3);
-}
-float TW_Device::get_input4() const {
-    return newest_record().real(tw_reg::input4);
+
+float TW_Device::real_value(tw_value v, int index) const {
+    return newest_record().real(field_register(tw_fields[static_cast<int>(v)], index));
 }
 
 double TW_Device::get_cell_voltage(unsigned char cell) const {
@@ -333,113 +310,8 @@ int TW_Device::get_battery_type() const {
     return newest_record().low_byte(tw_reg::battery_type);
 }
 
-wxString TW_Device::get_i_limit_bat_text() const {
-    return text(tw_i_limit_bat_text(newest_record()));
-}
-wxString TW_Device::get_u_absorption_text() const {
-    return text(tw_u_absorption_text(newest_record()));
-}
-wxString TW_Device::get_u_absorption_exit_text() const {
-    return text(tw_u_absorption_exit_text(newest_record()));
-}
-wxString TW_Device::get_u_float_text() const {
-    return text(tw_u_float_text(newest_record()));
-}
-wxString TW_Device::get_u_float_exit_text() const {
-    return text(tw_u_float_exit_text(newest_record()));
-}
-wxString TW_Device::get_u_equalize_text() const {
-    return text(tw_u_equalize_text(newest_record()));
-}
-wxString TW_Device::get_u_cutoff_text() const {
-    return text(tw_u_cutoff_text(newest_record()));
-}
-wxString TW_Device::get_u_cutoff_recovery_text() const {
-    return text(tw_u_cutoff_recovery_text(newest_record()));
-}
-wxString TW_Device::get_mpp_pwm_text() const {
-    return text(tw_mpp_pwm_text(newest_record()));
-}
-wxString TW_Device::get_pwm_text() const {
-    return text(tw_pwm_text(newest_record()));
-}
-wxString TW_Device::get_bat_temp_text() const {
-    return text(tw_bat_temp_text(newest_record()));
-}
-wxString TW_Device::get_input1_text() const {
-    return text(tw_input1_text(newest_record()));
-}
-wxString TW_Device::get_input2_text() const {
-    return text(tw_input2_text(newest_record()));
-}
-wxString TW_Device::get_input3_text() const {
-    return text(tw_input3_text(newest_record()));
-}
-wxString TW_Device::get_input4_text() const {
-    return text(tw_input4_text(newest_record()));
-}
-wxString TW_Device::get_u_bat_text() const {
-    return text(tw_u_bat_text(newest_record()));
-}
-wxString TW_Device::get_u_in_text() const {
-    return text(tw_u_in_text(newest_record()));
-}
-wxString TW_Device::get_i_in_text() const {
-    return text(tw_i_in_text(newest_record()));
-}
-wxString TW_Device::get_i_out_text() const {
-    return text(tw_i_out_text(newest_record()));
-}
-wxString TW_Device::get_i_bat_text() const {
-    return text(tw_i_bat_text(newest_record()));
-}
-wxString TW_Device::get_gps_longitude_text() const {
-    return text(tw_gps_longitude_text(newest_record()));
-}
-wxString TW_Device::get_gps_latitude_text() const {
-    return text(tw_gps_latitude_text(newest_record()));
-}
-wxString TW_Device::get_gps_altitude_text() const {
-    return text(tw_gps_altitude_text(newest_record()));
-}
-wxString TW_Device::get_ah_counter_text() const {
-    return text(tw_ah_counter_text(newest_record()));
-}
-wxString TW_Device::get_p_in_act_text() const {
-    return text(tw_p_in_act_text(newest_record()));
-}
-wxString TW_Device::get_p_out_act_text() const {
-    return text(tw_p_out_act_text(newest_record()));
-}
-wxString TW_Device::get_p_in_last_day_text() const {
-    return text(tw_p_in_last_day_text(newest_record()));
-}
-wxString TW_Device::get_p_out_last_day_text() const {
-    return text(tw_p_out_last_day_text(newest_record()));
-}
-wxString TW_Device::get_p_in_total_text() const {
-    return text(tw_p_in_total_text(newest_record()));
-}
-wxString TW_Device::get_p_out_total_text() const {
-    return text(tw_p_out_total_text(newest_record()));
-}
-wxString TW_Device::get_charger_mode_text() const {
-    return text(tw_charger_mode_text(newest_record()));
-}
-wxString TW_Device::get_output_state_text() const {
-    return text(tw_output_state_text(newest_record()));
-}
 wxString TW_Device::get_timestamp_text() const {
     return text(tw_timestamp_text(newest_record()));
-}
-wxString TW_Device::get_date_text() const {
-    return text(tw_date_text(newest_record()));
-}
-wxString TW_Device::get_time_text() const {
-    return text(tw_time_text(newest_record()));
-}
-wxString TW_Device::get_station_id_text() const {
-    return text(tw_station_id_text(newest_record()));
 }
 
 wxString TW_Device::get_cell_voltage_text(unsigned char cell) const {

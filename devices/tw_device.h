@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 
+#include "devices/tw_fields.h"
 #include "devices/tw_register_image.h"
 #include "link/device.h"
 
@@ -56,56 +57,56 @@ class TW_Device : public device {
     int get_event_count() const { return static_cast<int>(events.size()); }
     TwEventEntry get_event(int i) const;  // an empty entry for an index out of range
 
-    float get_u_bat() const;
-    float get_u_in() const;
-    float get_i_in() const;
-    float get_i_out() const;
-    float get_u_float() const;
-    float get_u_cutoff() const;
-    float get_input1() const;
-    float get_input2() const;
-    float get_input3() const;
-    float get_input4() const;
+    float get_u_bat() const { return real_value(tw_value::u_bat); }
+    float get_u_in() const { return real_value(tw_value::u_in); }
+    float get_i_in() const { return real_value(tw_value::i_in); }
+    float get_i_out() const { return real_value(tw_value::i_out); }
+    float get_u_float() const { return real_value(tw_value::u_float); }
+    float get_u_cutoff() const { return real_value(tw_value::u_cutoff); }
+    float get_input1() const { return real_value(tw_value::input, 0); }
+    float get_input2() const { return real_value(tw_value::input, 1); }
+    float get_input3() const { return real_value(tw_value::input, 2); }
+    float get_input4() const { return real_value(tw_value::input, 3); }
     double get_cell_voltage(unsigned char cell) const;  // 0 for a cell index above 15
     int get_battery_type() const;
 
-    wxString get_i_limit_bat_text() const;
-    wxString get_u_absorption_text() const;
-    wxString get_u_absorption_exit_text() const;
-    wxString get_u_float_text() const;
-    wxString get_u_float_exit_text() const;
-    wxString get_u_equalize_text() const;
-    wxString get_u_cutoff_text() const;
-    wxString get_u_cutoff_recovery_text() const;
-    wxString get_mpp_pwm_text() const;
-    wxString get_pwm_text() const;
-    wxString get_bat_temp_text() const;
-    wxString get_input1_text() const;
-    wxString get_input2_text() const;
-    wxString get_input3_text() const;
-    wxString get_input4_text() const;
-    wxString get_u_bat_text() const;
-    wxString get_u_in_text() const;
-    wxString get_i_in_text() const;
-    wxString get_i_out_text() const;
-    wxString get_i_bat_text() const;
-    wxString get_gps_longitude_text() const;
-    wxString get_gps_latitude_text() const;
-    wxString get_gps_altitude_text() const;
-    wxString get_ah_counter_text() const;
-    wxString get_p_in_act_text() const;
-    wxString get_p_out_act_text() const;
-    wxString get_p_in_last_day_text() const;
-    wxString get_p_out_last_day_text() const;
-    wxString get_p_in_total_text() const;
-    wxString get_p_out_total_text() const;
-    wxString get_charger_mode_text() const;
-    wxString get_output_state_text() const;
+    wxString get_input1_text() const { return value_text(tw_value::input, 0); }
+    wxString get_input2_text() const { return value_text(tw_value::input, 1); }
+    wxString get_input3_text() const { return value_text(tw_value::input, 2); }
+    wxString get_input4_text() const { return value_text(tw_value::input, 3); }
+    wxString get_i_limit_bat_text() const { return value_text(tw_value::i_limit_bat); }
+    wxString get_u_absorption_text() const { return value_text(tw_value::u_absorption); }
+    wxString get_u_absorption_exit_text() const { return value_text(tw_value::u_absorption_exit); }
+    wxString get_u_float_text() const { return value_text(tw_value::u_float); }
+    wxString get_u_float_exit_text() const { return value_text(tw_value::u_float_exit); }
+    wxString get_u_equalize_text() const { return value_text(tw_value::u_equalize); }
+    wxString get_u_cutoff_text() const { return value_text(tw_value::u_cutoff); }
+    wxString get_u_cutoff_recovery_text() const { return value_text(tw_value::u_cutoff_recovery); }
+    wxString get_mpp_pwm_text() const { return value_text(tw_value::mpp_pwm); }
+    wxString get_pwm_text() const { return value_text(tw_value::pwm); }
+    wxString get_bat_temp_text() const { return value_text(tw_value::bat_temp); }
+    wxString get_u_bat_text() const { return value_text(tw_value::u_bat); }
+    wxString get_u_in_text() const { return value_text(tw_value::u_in); }
+    wxString get_i_in_text() const { return value_text(tw_value::i_in); }
+    wxString get_i_out_text() const { return value_text(tw_value::i_out); }
+    wxString get_i_bat_text() const { return value_text(tw_value::i_bat); }
+    wxString get_gps_longitude_text() const { return value_text(tw_value::gps_longitude); }
+    wxString get_gps_latitude_text() const { return value_text(tw_value::gps_latitude); }
+    wxString get_gps_altitude_text() const { return value_text(tw_value::gps_altitude); }
+    wxString get_ah_counter_text() const { return value_text(tw_value::ah_counter); }
+    wxString get_p_in_act_text() const { return value_text(tw_value::p_in_act); }
+    wxString get_p_out_act_text() const { return value_text(tw_value::p_out_act); }
+    wxString get_p_in_last_day_text() const { return value_text(tw_value::p_in_last_day); }
+    wxString get_p_out_last_day_text() const { return value_text(tw_value::p_out_last_day); }
+    wxString get_p_in_total_text() const { return value_text(tw_value::p_in_total); }
+    wxString get_p_out_total_text() const { return value_text(tw_value::p_out_total); }
+    wxString get_charger_mode_text() const { return value_text(tw_value::charger_mode); }
+    wxString get_output_state_text() const { return value_text(tw_value::output_state); }
     wxString get_timestamp_text() const;
-    wxString get_date_text() const;
-    wxString get_time_text() const;
+    wxString get_date_text() const { return value_text(tw_value::date); }
+    wxString get_time_text() const { return value_text(tw_value::time); }
     wxString get_cell_voltage_text(unsigned char cell) const;
-    wxString get_station_id_text() const;
+    wxString get_station_id_text() const { return value_text(tw_value::station_id); }
 
     TwRegisterImage image;
     TwRegisterImage write_image;
@@ -126,4 +127,7 @@ class TW_Device : public device {
     void write_log_record();
     void load_csv_file();
     void write_registers(uint16_t first, uint16_t count, const uint16_t* values);
+    // A value of the newest record, read through the field table.
+    wxString value_text(tw_value v, int index = 0) const;
+    float real_value(tw_value v, int index = 0) const;
 };

@@ -1,9 +1,11 @@
-// Value texts of a charge-controller record. The display, the CSV line and the SQL row all print a
-// value through these functions, so the three always agree. Locale-independent ("." decimal point).
+// Value texts of a charge-controller record, each read through the record's field table
+// (tw_fields.h), which also makes the CSV line and the SQL row from the same rows. Locale-independent
+// ("." decimal point).
 #pragma once
 
 #include <string>
 
+#include "devices/record_fields.h"
 #include "devices/tw_register_image.h"
 
 std::string tw_i_limit_bat_text(const TwRegisterImage& r);
@@ -49,3 +51,13 @@ std::string tw_cell_voltage_text(const TwRegisterImage& r, int cell);
 
 std::string tw_device_id_text(const TwRegisterImage& r);   // 11 pairs with blanks, 32 characters
 std::string tw_station_id_text(const TwRegisterImage& r);  // 22 hex digits
+
+// The forms of the controller's own that its field table (tw_fields.h) names.
+namespace tw_forms {
+std::string station_id_hex(const field_value& v);  // the 11 bytes as 22 upper-case hex digits
+std::string charger_mode_name(const field_value& v);
+std::string output_state_name(const field_value& v);
+std::string equalize_text(const field_value& v);        // "-/-" while U_absorption is above it, else "%.2lf"
+std::string degrees_of_tenths(const field_value& v);    // "%.1lf" of the value / 10
+std::string volts_of_millivolts(const field_value& v);  // "%.2f" of the value / 1000
+}  // namespace tw_forms

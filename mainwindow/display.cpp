@@ -12,7 +12,9 @@
 
 #include "devices/c_number.h"
 #include "devices/celvo.h"
+#include "devices/celvo_fields.h"
 #include "devices/tw_device.h"
+#include "devices/tw_fields.h"
 #include "mainwindow/event_log_texts.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "mainwindow/xydynamictimedataset.h"
@@ -71,28 +73,122 @@ void set_tree_colour(wxTreeCtrl* tree, const wxTreeItemId& item, bool online) {
     }
 }
 
-wxString flag_text(uint8_t byte) {
-    return byte != 0 ? "ACTIVE" : "NOT ACTIVE";
+// How a value box shows its value: as the value's text, or in one of the pages' own forms.
+enum class shown_as {
+    text,
+    three_digits,      // "%03d"
+    active,            // "ACTIVE" when not 0, else "NOT ACTIVE"
+    active_with_code,  // "ACTIVE (ERROR: %u)" when not 0, else "NOT ACTIVE"
+};
+
+using Frame = tarnwellFrame;
+
+struct tw_box {
+    wxTextCtrl* Frame::*box;
+    tw_value value;
+    shown_as form = shown_as::text;
+    int index = 0;  // which of Input1-4
+};
+
+// The charge-controller value boxes that show one value of the newest record each, page by page.
+const tw_box tw_boxes[] = {
+    {&Frame::txt_charger_mode, tw_value::charger_mode},
+    {&Frame::txt_output_mode, tw_value::output_state},
+    {&Frame::txt_ubat, tw_value::u_bat},
+    {&Frame::txt_current_batterie_in, tw_value::i_in},
+    {&Frame::txt_uin, tw_value::u_in},
+    {&Frame::txt_current_out, tw_value::i_out},
+
+    {&Frame::txt_temperature_batterie, tw_value::bat_temp},
+    {&Frame::text_absorption_voltage, tw_value::u_absorption},
+    {&Frame::text_absorption_exit_voltage, tw_value::u_absorption_exit},
+    {&Frame::text_float_voltage, tw_value::u_float},
+    {&Frame::text_float_exit_voltage, tw_value::u_float_exit},
+    {&Frame::text_equalize_voltage, tw_value::u_equalize},
+    {&Frame::text_cutoff_voltage, tw_value::u_cutoff},
+    {&Frame::text_cutoff_recovery_voltage, tw_value::u_cutoff_recovery},
+    {&Frame::text_batt_current_limit, tw_value::i_limit_bat},
+
+    {&Frame::text_power_in_today, tw_value::p_in_act},
+    {&Frame::text_power_in_yesterday, tw_value::p_in_last_day},
+    {&Frame::text_power_in_total, tw_value::p_in_total},
+    {&Frame::text_power_out_today, tw_value::p_out_act},
+    {&Frame::text_power_out_yesterday, tw_value::p_out_last_day},
+    {&Frame::text_power_out_total, tw_value::p_out_total},
+
+    {&Frame::textctrl2, tw_value::gps_longitude},
+    {&Frame::text_gps_latitude, tw_value::gps_latitude},
+    {&Frame::text_gps_altitude, tw_value::gps_altitude},
+
+    {&Frame::text_batt_ah_counter, tw_value::ah_counter},
+    {&Frame::txt_batterie_current, tw_value::i_bat},
+    {&Frame::text_pwm, tw_value::pwm},
+    {&Frame::textctrl3, tw_value::mpp_pwm},
+    {&Frame::text_input1, tw_value::input, shown_as::text, 0},
+    {&Frame::text_input2, tw_value::input, shown_as::text, 1},
+    {&Frame::text_input3, tw_value::input, shown_as::text, 2},
+    {&Frame::text_input4, tw_value::input, shown_as::text, 3},
+    {&Frame::textctrl_device_temperature, tw_value::internal_temp, shown_as::three_digits},
+    {&Frame::textctrl_reset_flags, tw_value::reset_status, shown_as::three_digits},
+
+    {&Frame::textctrl_lvp, tw_value::lvp_bat_error, shown_as::active},
+    {&Frame::textctrl_uvp, tw_value::uvp_bat_error, shown_as::active},
+    {&Frame::textctrl_ovp, tw_value::hvp_bat_error, shown_as::active},
+    {&Frame::textctrl_c_ovp, tw_value::covp_cell_err, shown_as::active},
+    {&Frame::textctrl_c_lvp, tw_value::clvp_cell_err, shown_as::active},
+    {&Frame::textctrl_device_temp_protect, tw_value::internal_temp_err, shown_as::active},
+    {&Frame::textctrl_batt_temp_protect, tw_value::temp_bat_err, shown_as::active},
+    {&Frame::textctrl_temp_sensor_error, tw_value::temp_sensor_bat_err, shown_as::active},
+    {&Frame::textctrl_hiv, tw_value::hiv_input_err, shown_as::active},
+    {&Frame::textctrl_current_limit, tw_value::i_limit_warn, shown_as::active},
+    {&Frame::textctrl_communication_error, tw_value::communication_err, shown_as::active_with_code},
+
+    {&Frame::textctrl_diversion_out, tw_value::div_pwm_out, shown_as::three_digits},
+    {&Frame::textctrl_sl_output_power, tw_value::sl_current_led_pwm, shown_as::three_digits},
+    {&Frame::textctrl_sl_low_power_mode, tw_value::sl_bat_mode, shown_as::active},
+};
+
+wxString shown_text(const TwRegisterImage& r, const tw_box& b) {
+    const int64_t value = tw_value_integer(r, b.value, b.index);
+    switch (b.form) {
+        case shown_as::three_digits:
+            return wxString::Format("%03d", static_cast<int>(value));
+        case shown_as::active:
+            return value != 0 ? "ACTIVE" : "NOT ACTIVE";
+        case shown_as::active_with_code:
+            return value != 0 ? wxString::Format("ACTIVE (ERROR: %u)", static_cast<unsigned>(value))
+                              : wxString("NOT ACTIVE");
+        case shown_as::text:
+            break;
+    }
+    return wxString::FromUTF8(tw_value_text(r, b.value, b.index));
 }
 
-wxString number_text(const char* format, int value) {
-    return wxString::Format(format, value);
-}
+// The balancer's value boxes, each showing the text of one value of the newest record.
+const struct {
+    wxTextCtrl* Frame::*box;
+    celvo_value value;
+} celvo_boxes[] = {
+    {&Frame::textctrl_cell_voltage, celvo_value::u}, {&Frame::textctrl7, celvo_value::u_max},
+    {&Frame::textctrl8, celvo_value::u_min},         {&Frame::textctrl9, celvo_value::t},
+    {&Frame::textctrl10, celvo_value::t_max},        {&Frame::textctrl11, celvo_value::t_min},
+    {&Frame::textctrl4, celvo_value::pwm},           {&Frame::textctrl14, celvo_value::delay_counter},
+    {&Frame::textctrl15, celvo_value::mode},         {&Frame::textctrl12, celvo_value::t_shutdown},
+    {&Frame::textctrl19, celvo_value::u_shutdown},   {&Frame::textctrl16, celvo_value::lvp},
+    {&Frame::textctrl18, celvo_value::ovp},
+};
 
 void refresh_tarnwell_values(tarnwellFrame& f, const TW_Device& d) {
     const TwRegisterImage& r = d.newest_record();
-    set_text(f.txt_charger_mode, d.get_charger_mode_text());
-    set_text(f.txt_output_mode, d.get_output_state_text());
+    for (const tw_box& b : tw_boxes) {
+        set_text(f.*b.box, shown_text(r, b));
+    }
 
     const double u_bat = d.get_u_bat();
     const double u_cutoff = d.get_u_cutoff();
-    set_text(f.txt_ubat, d.get_u_bat_text());
     set_gauge(f.gauge_ubat, ratio((u_bat - u_cutoff) * 100, d.get_u_float() - u_cutoff));
-    set_text(f.txt_current_batterie_in, d.get_i_in_text());
     set_gauge(f.gauge_current_batterie_in, d.get_i_in() * 3.3333333333333335);
-    set_text(f.txt_uin, d.get_u_in_text());
     set_gauge(f.gauge_uin, d.get_u_in());
-    set_text(f.txt_current_out, d.get_i_out_text());
     set_gauge(f.gauge_current_out, d.get_i_out() * 3.3333333333333335);
     // Power in watts: current times battery voltage, each a float as the device sends it.
     const float p_in = d.get_i_in() * d.get_u_bat();
@@ -101,66 +197,15 @@ void refresh_tarnwell_values(tarnwellFrame& f, const TW_Device& d) {
     set_gauge(f.gauge_power_input, ratio(p_in * 100.0, u_bat * 30));
     set_text(f.txt_power_out, wxString::FromUTF8(c_format("%g", p_out)));
     set_gauge(f.gauge_power_out, ratio(p_out * 100.0, u_bat * 30));
-
-    set_text(f.txt_temperature_batterie, d.get_bat_temp_text());
-    set_text(f.text_absorption_voltage, d.get_u_absorption_text());
-    set_text(f.text_absorption_exit_voltage, d.get_u_absorption_exit_text());
-    set_text(f.text_float_voltage, d.get_u_float_text());
-    set_text(f.text_float_exit_voltage, d.get_u_float_exit_text());
-    set_text(f.text_equalize_voltage, d.get_u_equalize_text());
-    set_text(f.text_cutoff_voltage, d.get_u_cutoff_text());
-    set_text(f.text_cutoff_recovery_voltage, d.get_u_cutoff_recovery_text());
-    set_text(f.text_batt_current_limit, d.get_i_limit_bat_text());
-
-    set_text(f.text_power_in_today, d.get_p_in_act_text());
-    set_text(f.text_power_in_yesterday, d.get_p_in_last_day_text());
-    set_text(f.text_power_in_total, d.get_p_in_total_text());
-    set_text(f.text_power_out_today, d.get_p_out_act_text());
-    set_text(f.text_power_out_yesterday, d.get_p_out_last_day_text());
-    set_text(f.text_power_out_total, d.get_p_out_total_text());
-
-    set_text(f.textctrl2, d.get_gps_longitude_text());
-    set_text(f.text_gps_latitude, d.get_gps_latitude_text());
-    set_text(f.text_gps_altitude, d.get_gps_altitude_text());
-
-    set_text(f.text_batt_ah_counter, d.get_ah_counter_text());
-    set_text(f.txt_batterie_current, d.get_i_bat_text());
-    set_text(f.text_pwm, d.get_pwm_text());
-    set_text(f.textctrl3, d.get_mpp_pwm_text());
-    set_text(f.text_input1, d.get_input1_text());
-    set_text(f.text_input2, d.get_input2_text());
-    set_text(f.text_input3, d.get_input3_text());
-    set_text(f.text_input4, d.get_input4_text());
     set_gauge(f.gauge_input1, d.get_input1() * 10.0);
     set_gauge(f.gauge_input2, d.get_input2() * 10.0);
     set_gauge(f.gauge_input3, d.get_input3() * 10.0);
     set_gauge(f.gauge_input4, d.get_input4() * 10.0);
-    set_text(f.textctrl_device_temperature, number_text("%03d", r.signed_word(tw_reg::internal_temp)));
-    set_text(f.textctrl_reset_flags, number_text("%03d", r.low_byte(tw_reg::reset_status)));
-
-    set_text(f.textctrl_lvp, flag_text(r.low_byte(tw_reg::lvp_clvp)));
-    set_text(f.textctrl_uvp, flag_text(r.low_byte(tw_reg::uvp_covp)));
-    set_text(f.textctrl_ovp, flag_text(r.low_byte(tw_reg::hvp_internal_temp_err)));
-    set_text(f.textctrl_c_ovp, flag_text(r.high_byte(tw_reg::uvp_covp)));
-    set_text(f.textctrl_c_lvp, flag_text(r.high_byte(tw_reg::lvp_clvp)));
-    set_text(f.textctrl_device_temp_protect, flag_text(r.high_byte(tw_reg::hvp_internal_temp_err)));
-    set_text(f.textctrl_batt_temp_protect, flag_text(r.low_byte(tw_reg::temp_bat_i_limit)));
-    set_text(f.textctrl_temp_sensor_error, flag_text(r.high_byte(tw_reg::communication_temp_sensor)));
-    set_text(f.textctrl_hiv, flag_text(r.high_byte(tw_reg::hiv_input_err)));
-    set_text(f.textctrl_current_limit, flag_text(r.high_byte(tw_reg::temp_bat_i_limit)));
-    const uint8_t communication_error = r.low_byte(tw_reg::communication_temp_sensor);
-    set_text(f.textctrl_communication_error,
-             communication_error != 0 ? wxString::Format("ACTIVE (ERROR: %u)", unsigned{communication_error})
-                                      : wxString("NOT ACTIVE"));
 
     for (unsigned char k = 0; k < 16; ++k) {
-        set_text(f.cell_texts[k], d.get_cell_voltage_text(k));
+        set_text(f.cell_texts[k], wxString::FromUTF8(tw_value_text(r, tw_value::u_cell, k)));
         set_gauge(f.cell_gauges[k], (d.get_cell_voltage(k) - 2) * 50);
     }
-
-    set_text(f.textctrl_diversion_out, number_text("%03d", r.low_byte(tw_reg::div_pwm_out)));
-    set_text(f.textctrl_sl_output_power, number_text("%03d", r.high_byte(tw_reg::sl_current_led_pwm)));
-    set_text(f.textctrl_sl_low_power_mode, flag_text(r.low_byte(tw_reg::sl_bat_mode)));
 }
 
 wxString last_update_text(const wxString& timestamp, int records) {
@@ -210,44 +255,33 @@ void refresh_celvo(tarnwellFrame& f, Celvo& d) {
         return;
     }
     set_label(f.last_update_label, last_update_text(d.get_timestamp_text(), records));
-    set_text(f.textctrl_cell_voltage, d.get_u_text());
+    const CelvoRegisterImage& r = d.newest_record();
+    for (const auto& b : celvo_boxes) {
+        set_text(f.*b.box, wxString::FromUTF8(celvo_value_text(r, b.value)));
+    }
     set_gauge(f.gauge1, (d.get_u() - 2.0) * 50);
-    set_text(f.textctrl9, d.get_t_text());
     set_gauge(f.gauge4, (d.get_t() + 20.0) * 1.25);
-    set_text(f.textctrl4, d.get_pwm_text());
     set_gauge(f.gauge7, d.get_pwm() * 0.39215686274509803L);
-    set_text(f.textctrl7, d.get_u_max_text());
     set_gauge(f.gauge2, (d.get_u_max() - 2.0) * 50);
-    set_text(f.textctrl8, d.get_u_min_text());
     set_gauge(f.gauge3, (d.get_u_min() - 2.0) * 50);
-    set_text(f.textctrl10, d.get_t_max_text());
     set_gauge(f.gauge5, (d.get_t_max() + 20.0) * 1.25);
-    set_text(f.textctrl11, d.get_t_min_text());
     set_gauge(f.gauge6, (d.get_t_min() + 20.0) * 1.25);
-    set_text(f.textctrl12, d.get_t_shutdown_text());
-    set_text(f.textctrl19, d.get_u_shutdown_text());
-    set_text(f.textctrl14, d.get_delay_counter_text());
-    set_text(f.textctrl15, d.get_mode_text());
-    set_text(f.textctrl16, d.get_lvp_text());
-    set_text(f.textctrl18, d.get_ovp_text());
     f.EnableCelvoValues(true);
 }
 
-// Every value box and gauge of a notebook; false disables and empties them, true enables them.
-void enable_values(std::initializer_list<wxTextCtrl*> boxes, std::initializer_list<wxGauge*> gauges,
-                   bool enable) {
-    for (wxTextCtrl* box : boxes) {
-        if (!enable) {
-            set_text(box, wxEmptyString);
-        }
-        box->Enable(enable);
+// A value box or gauge: false disables and empties it, true enables it.
+void enable_value(wxTextCtrl* box, bool enable) {
+    if (!enable) {
+        set_text(box, wxEmptyString);
     }
-    for (wxGauge* gauge : gauges) {
-        if (!enable) {
-            set_gauge(gauge, 0);
-        }
-        gauge->Enable(enable);
+    box->Enable(enable);
+}
+
+void enable_value(wxGauge* gauge, bool enable) {
+    if (!enable) {
+        set_gauge(gauge, 0);
     }
+    gauge->Enable(enable);
 }
 
 }  // namespace
@@ -303,66 +337,20 @@ void tarnwellFrame::OnTreeSelectionChanged(wxTreeEvent&) {
 }
 
 void tarnwellFrame::EnableTarnwellValues(bool enable) {
-    enable_values({txt_charger_mode,
-                   txt_output_mode,
-                   txt_ubat,
-                   txt_current_batterie_in,
-                   txt_uin,
-                   txt_current_out,
-                   textctrl1,
-                   txt_power_out,
-                   txt_temperature_batterie,
-                   text_absorption_voltage,
-                   text_absorption_exit_voltage,
-                   text_float_voltage,
-                   text_float_exit_voltage,
-                   text_equalize_voltage,
-                   text_cutoff_voltage,
-                   text_cutoff_recovery_voltage,
-                   text_batt_current_limit,
-                   text_power_in_today,
-                   text_power_in_yesterday,
-                   text_power_in_total,
-                   text_power_out_today,
-                   text_power_out_yesterday,
-                   text_power_out_total,
-                   textctrl2,
-                   text_gps_latitude,
-                   text_gps_altitude,
-                   text_batt_ah_counter,
-                   txt_batterie_current,
-                   text_pwm,
-                   textctrl3,
-                   text_input1,
-                   text_input2,
-                   text_input3,
-                   text_input4,
-                   textctrl_device_temperature,
-                   textctrl_reset_flags,
-                   textctrl_lvp,
-                   textctrl_uvp,
-                   textctrl_ovp,
-                   textctrl_c_ovp,
-                   textctrl_c_lvp,
-                   textctrl_device_temp_protect,
-                   textctrl_batt_temp_protect,
-                   textctrl_temp_sensor_error,
-                   textctrl_hiv,
-                   textctrl_current_limit,
-                   textctrl_communication_error,
-                   textctrl_diversion_out,
-                   textctrl_sl_output_power,
-                   textctrl_sl_low_power_mode},
-                  {gauge_ubat, gauge_current_batterie_in, gauge_uin, gauge_current_out, gauge_power_input,
-                   gauge_power_out, gauge_input1, gauge_input2, gauge_input3, gauge_input4},
-                  enable);
+    for (const tw_box& b : tw_boxes) {
+        enable_value(this->*b.box, enable);
+    }
+    for (wxTextCtrl* box : {textctrl1, txt_power_out}) {
+        enable_value(box, enable);
+    }
+    for (wxGauge* gauge :
+         {gauge_ubat, gauge_current_batterie_in, gauge_uin, gauge_current_out, gauge_power_input,
+          gauge_power_out, gauge_input1, gauge_input2, gauge_input3, gauge_input4}) {
+        enable_value(gauge, enable);
+    }
     for (int k = 0; k < 16; ++k) {
-        if (!enable) {
-            set_text(cell_texts[k], wxEmptyString);
-            set_gauge(cell_gauges[k], 0);
-        }
-        cell_texts[k]->Enable(enable);
-        cell_gauges[k]->Enable(enable);
+        enable_value(cell_texts[k], enable);
+        enable_value(cell_gauges[k], enable);
     }
     // The station log keeps its text; only its state follows.
     station_log->Enable(enable);
@@ -377,9 +365,12 @@ void tarnwellFrame::EnableTarnwellValues(bool enable) {
 }
 
 void tarnwellFrame::EnableCelvoValues(bool enable) {
-    enable_values({textctrl_cell_voltage, textctrl7, textctrl8, textctrl9, textctrl10, textctrl11, textctrl4,
-                   textctrl14, textctrl15, textctrl12, textctrl19, textctrl16, textctrl18},
-                  {gauge1, gauge2, gauge3, gauge4, gauge5, gauge6, gauge7}, enable);
+    for (const auto& b : celvo_boxes) {
+        enable_value(this->*b.box, enable);
+    }
+    for (wxGauge* gauge : {gauge1, gauge2, gauge3, gauge4, gauge5, gauge6, gauge7}) {
+        enable_value(gauge, enable);
+    }
 }
 
 void tarnwellFrame::UpdateEventLog() {

@@ -1,5 +1,6 @@
-// The schema of the MySQL logging tables `tarnwell`, `tarnwell_events` and `celvo`, and the start-up
-// step that creates them (tarnwellFrame::CreateMySqlTables calls create_mysql_tables).
+// The start-up step that creates the MySQL logging tables `tarnwell`, `tarnwell_events` and `celvo`
+// (tarnwellFrame::CreateMySqlTables calls create_mysql_tables); the statements come from the device
+// models' field tables.
 #pragma once
 
 #include <mysql.h>

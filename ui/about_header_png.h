@@ -1,4 +1,5 @@
-// The About box's header picture, a PNG kept in the program.
+// The About box's header picture: the bytes of ui/about_header.png (294 x 151 RGBA, an autumn forest
+// on a lake shore fading into white at the bottom), built into the program by cmake/embed_file.cmake.
 #pragma once
 
 #include <cstddef>
