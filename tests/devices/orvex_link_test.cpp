@@ -24,6 +24,7 @@
 #include "model_fixture.h"
 #include "sim/tw_sim.h"
 #include "support/files.h"
+#include "support/sockets.h"
 
 using namespace device_test;
 using quillet_sim::bytes;
@@ -506,7 +507,9 @@ TEST_F(OrvexLink, RequestsThatDoNotFitOrDoNotArriveAreDropped) {
 }
 
 TEST_F(OrvexLink, UnreachableServerIsRetriedAfterEveryStoreWithoutBlocking) {
-    g_orvex_server_port = static_cast<unsigned short>(base_port + 8);  // nothing listens there
+    const quillet_test::refusing_port nowhere;
+    ASSERT_GT(nowhere.port(), 0);
+    g_orvex_server_port = static_cast<unsigned short>(nowhere.port());
     TW_Device* dev = make(true);
     poll(dev);
     ASSERT_TRUE(

@@ -72,7 +72,7 @@ TEST_F(Wire, TheSimulatorAnswersAtThePaceOfTheLineWithAPauseWhereAsked) {
     ASSERT_EQ(::write(fd, request.data(), request.size()), 8);
     times = arrival_times(fd, 251);
     ASSERT_EQ(times.size(), 251u);
-    EXPECT_GE(ms_between(times[49], times[50]), 95.0);
+    EXPECT_GE(ms_between(times[49], times[50]), 100 - reader_margin_ms);
     EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 + 100 - reader_margin_ms);
     ::close(fd);
 

@@ -403,6 +403,11 @@ void sim_transport::write_answer(int fd, const bytes& wire, size_t request_lengt
                 break;
             }
             sent = ready;
+            // A pause is the slave's own silence after the byte before it, counted from when that byte
+            // really left: a late byte does not shorten the pause behind it.
+            if (sent == gap_after && sent < wire.size() && now - sent_by(sent - 1) > byte_time) {
+                start += now - sent_by(sent - 1);
+            }
         } else {
             std::this_thread::sleep_until(sent_by(sent));
         }

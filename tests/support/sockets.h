@@ -59,6 +59,21 @@ class stalled_listener {
     std::vector<int> fillers_;
 };
 
+// A port on 127.0.0.1 that refuses every connection while this lives: bound, never listening, so no
+// other socket can take it (not even a client's own port, which would connect to itself).
+class refusing_port {
+  public:
+    refusing_port();
+    ~refusing_port();
+    refusing_port(const refusing_port&) = delete;
+    refusing_port& operator=(const refusing_port&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // A listening socket that keeps a port taken while it lives.
 class port_holder {
   public:
