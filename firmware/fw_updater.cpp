@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "devices/device_globals.h"
+#include "devices/event_turn.h"
 #include "firmware/core/avr_programmer.h"
 #include "firmware/core/failed_update.h"
 #include "firmware/core/fw_report.h"
@@ -33,7 +34,6 @@
 #include "mainwindow/tarnwell_frame.h"
 #include "platform/ctb/portlist.h"
 #include "platform/ctb/serport.h"
-#include "ui/event_turn.h"
 
 const long fwUpdater::ID_CHOICE1 = wxNewId();
 const long fwUpdater::ID_TEXTCTRL_IP = wxNewId();
