@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "devices/device_globals.h"
+#include "devices/event_turn.h"
 #include "firmware/core/avr_programmer.h"
 #include "firmware/core/failed_update.h"
 #include "firmware/core/fw_report.h"
@@ -30,10 +31,8 @@
 #include "link/link_types.h"
 #include "link/modbus.h"
 #include "link/tcpport.h"
-#include "mainwindow/tarnwell_frame.h"
 #include "platform/ctb/portlist.h"
 #include "platform/ctb/serport.h"
-#include "ui/event_turn.h"
 
 const long fwUpdater::ID_CHOICE1 = wxNewId();
 const long fwUpdater::ID_TEXTCTRL_IP = wxNewId();
@@ -173,8 +172,9 @@ struct fwUpdater::run {
 };
 
 fwUpdater::fwUpdater(int interface_kind, const wxString& com_port, const wxString& dest_ip, int dest_port,
-                     int bus_id_arg, wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&)
-    : bus_id(bus_id_arg), part_folder(GetExeDirectory()) {
+                     int bus_id_arg, const wxString& part_folder, wxWindow* parent, wxWindowID,
+                     const wxPoint&, const wxSize&)
+    : bus_id(bus_id_arg), part_folder_(part_folder) {
     BuildLayout(parent);
     Bind(wxEVT_CHOICE, &fwUpdater::OnInterfaceChoice, this, ID_CHOICE1);
     Bind(wxEVT_BUTTON, &fwUpdater::OnSelectFile, this, ID_BUTTON3);
@@ -443,8 +443,8 @@ bool fwUpdater::CheckInputs(run& r) {
     {
         collecting_reporter reasons;
         scoped_fw_reporter collect(&reasons);
-        if (!r.part->ReadPartDescription(narrow(part_folder))) {
-            const wxFileName file(part_folder, wxString(PART_NAME) + ".xml");
+        if (!r.part->ReadPartDescription(narrow(part_folder_))) {
+            const wxFileName file(part_folder_, wxString(PART_NAME) + ".xml");
             wxString reason(r.part->FaultText().c_str(), wxConvUTF8);
             if (!reasons.texts.empty() && reasons.texts != reason) {
                 reason = reasons.texts + "\n" + reason;

@@ -25,10 +25,12 @@ class IOBase;
 
 class fwUpdater : public wxDialog {
   public:
-    // `id`, `pos` and `size` are not used: the dialog sizes itself and centres on its parent.
+    // `part_folder` is where the part description lies, with its trailing '/': the program's folder
+    // (GetExeDirectory), which the main window passes. `id`, `pos` and `size` are not used: the dialog
+    // sizes itself and centres on its parent.
     fwUpdater(int interface_kind, const wxString& com_port, const wxString& dest_ip, int dest_port,
-              int bus_id, wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
-              const wxSize& size = wxDefaultSize);
+              int bus_id, const wxString& part_folder, wxWindow* parent, wxWindowID id = -1,
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~fwUpdater() override;
 
     // ---- control ids, allocated once at program start in this order ----
@@ -68,8 +70,6 @@ class fwUpdater : public wxDialog {
     int bus_id;
     wxFileName selected_file;
     bool upgrade_running = false;
-    // Where the part description is read: the program's folder (tests may point elsewhere).
-    wxString part_folder;
 
     wxPanel* panel = nullptr;
     wxChoice* interface_choice = nullptr;
@@ -86,6 +86,7 @@ class fwUpdater : public wxDialog {
 
   private:
     struct run;
+    const wxString part_folder_;
     void BuildLayout(wxWindow* parent);
     void FillInterfaces(int interface_kind, const wxString& com_port);
     void EnableAddressFields();

@@ -216,7 +216,7 @@ void tarnwellFrame::OnFirmwareUpdate(wxCommandEvent&) {
         }
     }
     {
-        fwUpdater dialog(kind, port, ip, dest_port, bus, this, -1);
+        fwUpdater dialog(kind, port, ip, dest_port, bus, GetExeDirectory(), this, -1);
         dialog.ShowModal();
     }
     ResumePolling();

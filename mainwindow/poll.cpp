@@ -6,9 +6,9 @@
 #include <climits>
 #include <memory>
 
+#include "devices/device_wait.h"
+#include "devices/event_turn.h"
 #include "mainwindow/tarnwell_frame.h"
-#include "parameters/device_wait.h"
-#include "ui/event_turn.h"
 #include "ui/comm_progress.h"
 
 device_list_t g_device_list;

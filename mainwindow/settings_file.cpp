@@ -7,10 +7,10 @@
 #include <wx/intl.h>
 #include <wx/textctrl.h>
 
+#include "devices/serial_number_access_code.h"
 #include "link/orvex_server.h"
 #include "mainwindow/settings_reader.h"
 #include "mainwindow/tarnwell_frame.h"
-#include "parameters/serial_number_access_code.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <climits>
 #include <map>
 
+#include "devices/serial_number_access_code.h"
 #include "link/orvex_server.h"
-#include "parameters/serial_number_access_code.h"
 
 namespace {
 

@@ -2,16 +2,24 @@
 // logic of the running tool (start-up and shut-down, device list, settings file, poll timer, GSM
 // listening server).
 //
-// Where things live:
+// Where things live (the layout in ui/, the logic in mainwindow/):
 //   ui/main_frame_layout.cpp   construction (frame, sizers, tree, log, menus, bindings, closing steps)
+//   ui/tree_images.cpp         BuildTreeImages: the device tree's pictures
 //   ui/tarnwell_pages.cpp      BuildTarnwellPages: the charge-controller value pages
 //   ui/celvo_pages.cpp         BuildCelvoPages: the balancer value pages
 //   ui/chart_pages.cpp         BuildChartPages: "Plot 1" to "Plot 3"
+//   mainwindow/tarnwell_frame_ids.cpp  the control ids, OutputCommandCode
 //   mainwindow/display.cpp     UpdateDisplay, OnTreeSelectionChanged, EnableTarnwellValues,
 //                              EnableCelvoValues, UpdateEventLog
 //   mainwindow/chart_updates.cpp  UpdateBatteryChart, UpdateSolarChart, UpdateCellChart, ForgetShownDevice
+//   mainwindow/communication_log.cpp  clearing the communication log, and when it is full
 //   mainwindow/menu_commands.cpp  settings, output and user commands, parameter and firmware dialogs, About
-//   mainwindow/device_list.cpp, settings_file.cpp, poll.cpp, startup.cpp, gsm_server.cpp, log.cpp
+//   mainwindow/device_list.cpp    adding, editing and deleting devices, their tree nodes, gateways
+//   mainwindow/settings_file.cpp  loading and saving the settings file
+//   mainwindow/poll.cpp        the poll timer, suspending and resuming it, WaitForDevicesIdle
+//   mainwindow/startup.cpp     the start-up timer, MySQL connection and tables, the parameter pass
+//   mainwindow/gsm_server.cpp  the GSM listening server and the modules' sockets
+//   mainwindow/shutdown.cpp    the destructor, closing and quitting, handlers deferred while one runs
 #pragma once
 
 #include <mysql.h>

@@ -18,9 +18,9 @@
 #include <functional>
 
 #include "devices/celvo.h"
+#include "devices/device_wait.h"
+#include "devices/serial_number_access_code.h"
 #include "parameters/celvo_parameter_record.h"
-#include "parameters/device_wait.h"
-#include "parameters/serial_number_access_code.h"
 #include "ui/comm_progress.h"
 
 const long config_celvo_parameter::ID_STATICTEXT5 = wxNewId();

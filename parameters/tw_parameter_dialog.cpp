@@ -9,13 +9,13 @@
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 
+#include "devices/device_wait.h"
 #include "devices/tw_device.h"
-#include "parameters/device_wait.h"
 #include "parameters/tw_battery_pages.h"
 #include "parameters/tw_battery_record.h"
-#include "parameters/tw_input_record.h"
 #include "parameters/tw_info_pages.h"
 #include "parameters/tw_input_pages.h"
+#include "parameters/tw_input_record.h"
 #include "parameters/tw_lighting_page.h"
 #include "parameters/tw_local_bus_page.h"
 #include "parameters/tw_output_pages.h"

@@ -204,8 +204,9 @@ void FwDialogTest::start_sim(const quillet_sim::bootloader_config& config, bool 
 fwUpdater* FwDialogTest::open_dialog(int bus_id, int interface_kind, const std::string& com_port,
                                      const std::string& dest_ip, int dest_port) {
     const std::string port = com_port.empty() && interface_kind == IF_COM ? port_path() : com_port;
-    dialog = new fwUpdater(interface_kind, wxString::FromUTF8(port.c_str()),
-                           wxString::FromUTF8(dest_ip.c_str()), dest_port, bus_id, nullptr, -1);
+    dialog =
+        new fwUpdater(interface_kind, wxString::FromUTF8(port.c_str()), wxString::FromUTF8(dest_ip.c_str()),
+                      dest_port, bus_id, wxString::FromUTF8(part_folder.c_str()), nullptr, -1);
     dialog->Show();
     quillet_test::run_events_for(50);
     return dialog;

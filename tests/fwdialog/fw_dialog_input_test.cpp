@@ -167,13 +167,13 @@ TEST_F(FwDialogTest, UnusableHexFileEndsTheRunBeforeAnythingIsSent) {
 
 TEST_F(FwDialogTest, MissingOrImpossiblePartDescriptionEndsTheRunBeforeAnythingIsSent) {
     start_sim();
+    quillet_test::temp_folder parts("fwparts");
+    part_folder = parts.path() + "/";
     open_dialog(100);
     choose_file(firmware_file());
     const std::string original =
         quillet_test::read_file(std::string(QUILLET_BINARY_DIR) + "/ATxmega128A1.xml");
     ASSERT_NE(std::string::npos, original.find("<EEPROM>2048</EEPROM>"));
-    quillet_test::temp_folder parts("fwparts");
-    dialog->part_folder = wxString::FromUTF8((parts.path() + "/").c_str());
     struct {
         const char* name;
         std::string content;  // empty: no file

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "devices/serial_number_access_code.h"
 #include "gui_fixture.h"
 #include "link/orvex_server.h"
-#include "parameters/serial_number_access_code.h"
 #include "sim/celvo_sim.h"
 #include "sim/tw_sim.h"
 #include "support/ports.h"

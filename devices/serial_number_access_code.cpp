@@ -1,4 +1,4 @@
-#include "parameters/serial_number_access_code.h"
+#include "devices/serial_number_access_code.h"
 
 const char* const default_serial_number_access_code = "6381";
 wxString g_serial_number_access_code = default_serial_number_access_code;

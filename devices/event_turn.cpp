@@ -1,4 +1,4 @@
-#include "ui/event_turn.h"
+#include "devices/event_turn.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>

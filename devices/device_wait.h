@@ -1,4 +1,5 @@
-// The parameter dialogs' wait for their own device, and the check that a write was taken.
+// Waits for a device while the event loop runs: the parameter dialogs' wait for their own device and
+// the check that a write was taken, and the limit that the main window's wait for idle devices shares.
 #pragma once
 
 #include <wx/stopwatch.h>

@@ -1,12 +1,12 @@
-#include "parameters/device_wait.h"
+#include "devices/device_wait.h"
 
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "devices/event_turn.h"
 #include "link/device.h"
 #include "link/link_types.h"
-#include "ui/event_turn.h"
 
 namespace {
 
