@@ -135,10 +135,16 @@ class EndToEndTest : public testing::Test {
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
-                entry.rfind("QUILLET_TEST_FIRST_DEVICE_PORT=", 0) != 0) {
+                entry.rfind("QUILLET_TEST_FIRST_DEVICE_PORT=", 0) != 0 &&
+                entry.rfind("LSAN_OPTIONS=", 0) != 0) {
                 env_text.push_back(entry);
             }
         }
+        // A sanitizer build of the program checks for leaks when it ends, passing over the toolkit's own
+        // as the test programs do (its accessibility bridge stays off, as in this process).
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        env_text.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                           "suppressions=" QUILLET_SOURCE_DIR "/tests/lsan.supp");
         std::vector<char*> env;
         for (std::string& e : env_text) {
             env.push_back(e.data());
@@ -154,13 +160,18 @@ class EndToEndTest : public testing::Test {
         posix_spawn_file_actions_destroy(&actions);
     }
 
-    // SIGTERM, then the exit status (-1 when it did not end in time).
+    // SIGTERM, then the exit status (-1 when it did not end in time or a signal ended it). Anything but
+    // 0 shows what the program wrote, a sanitizer's report included.
     int terminate_program() {
         ::kill(pid, SIGTERM);
         int status = 0;
         const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000);
         pid = -1;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int result = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (result != 0) {
+            std::cerr << "program output:\n" << read_file(root + "/program.out");
+        }
+        return result;
     }
 
     std::string root;

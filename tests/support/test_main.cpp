@@ -36,6 +36,13 @@ void start_again(std::vector<std::string>& original_args) {
 
 }  // namespace
 
+// The leak check at exit stays on for the programs that start the toolkit too, passing over only the
+// toolkit's own leaks that tests/lsan.supp names. The firmware core's tests have a main of their own
+// without it.
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" QUILLET_SOURCE_DIR "/tests/lsan.supp";
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> original_args(argv, argv + argc);
     testing::InitGoogleTest(&argc, argv);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quillet_test {
 namespace {
@@ -82,6 +83,9 @@ bool start_toolkit(int& argc, char** argv) {
     if (!display_answers()) {
         return false;
     }
+    // The accessibility bridge serves screen readers, which no test uses; it keeps buffers of its bus
+    // connection that it never frees, and the leak check at exit would report them.
+    setenv("NO_AT_BRIDGE", "1", 1);
     // The toolkit's own reason for a failed start goes to stderr too.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxApp::SetInstance(new TestApp);
