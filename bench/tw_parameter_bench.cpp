@@ -153,7 +153,7 @@ BENCHMARK(BM_DeviceParameterToFilledDialog)->UseManualTime()->Iterations(5)->Uni
 void BM_BuildAndFillPages(benchmark::State& state) {
     quillet_test::temp_folder folder{"bench"};
     ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-    g_next_remote_port = quillet_test::free_port_block(2);
+    quillet_test::take_device_ports(2);
     wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "bench");
     wxTextCtrl* log = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
     parent->Show();

@@ -27,9 +27,8 @@ class ModelTest : public ::testing::Test {
             ++display_updates;
             forced_updates += e.GetInt() == 1;
         });
-        base_port = quillet_test::free_port_block(10);
+        base_port = quillet_test::take_device_ports(10);
         ASSERT_GT(base_port, 0);
-        g_next_remote_port = base_port;
         saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
     }
     void TearDown() override {

@@ -44,9 +44,8 @@ class LinkTest : public ::testing::Test {
                 ++forced_updates;
             }
         });
-        base_port = free_port_block(8);
+        base_port = take_device_ports(8);
         ASSERT_GT(base_port, 0);
-        g_next_remote_port = base_port;
         saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
     }
     void TearDown() override {
