@@ -29,7 +29,6 @@ class ModelTest : public ::testing::Test {
         });
         base_port = quillet_test::take_device_ports(10);
         ASSERT_GT(base_port, 0);
-        saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
     }
     void TearDown() override {
         for (auto& d : devices) {
@@ -41,7 +40,6 @@ class ModelTest : public ::testing::Test {
         modules.clear();
         listener.reset();
         g_current_device = nullptr;
-        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
         main->Destroy();
         quillet_test::run_events_for(10);
     }
@@ -76,7 +74,6 @@ class ModelTest : public ::testing::Test {
     int display_updates = 0;
     int forced_updates = 0;
     int base_port = 0;
-    int saved_gsm_timeout = 0;
     std::vector<std::unique_ptr<device>> devices;
     std::unique_ptr<quillet_sim::gsm_listener> listener;
     std::vector<std::unique_ptr<quillet_sim::gsm_module>> modules;
