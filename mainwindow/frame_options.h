@@ -2,6 +2,7 @@
 // benchmarks that run side by side, or cannot wait that long, pass their own.
 #pragma once
 
+#include "firmware/fw_updater_options.h"
 #include "link/link_options.h"
 
 struct frame_options {
@@ -11,4 +12,6 @@ struct frame_options {
     int gsm_identify_timeout_ms = 30000;
     // Given to every device the window creates.
     link_options link;
+    // Given to the firmware dialog.
+    fw_updater_options firmware;
 };
