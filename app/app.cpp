@@ -7,7 +7,7 @@
 
 bool tarnwellApp::OnInit() {
     wxInitAllImageHandlers();
-    tarnwellFrame* frame = new tarnwellFrame(nullptr, -1);
+    tarnwellFrame* frame = new tarnwellFrame(nullptr, -1, options_);
     frame->Show();
     SetTopWindow(frame);
     watch_close_signals(frame);

@@ -64,11 +64,10 @@ struct Window {
 
     Window(int tw_count, int celvo_count) {
         ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-        const int ports = quillet_test::free_port_block(tw_count + celvo_count + 1);
-        ::setenv("QUILLET_TEST_FIRST_DEVICE_PORT", std::to_string(ports).c_str(), 1);
-        frame = new tarnwellFrame(nullptr, -1);
+        frame_options options;
+        options.first_device_port = quillet_test::free_port_block(tw_count + celvo_count + 1);
+        frame = new tarnwellFrame(nullptr, -1, options);
         frame->startup_timer.Stop();  // no settings file: the devices come from here
-        g_next_remote_port = ports;
         frame->Show();
         for (int n = 0; n < tw_count; ++n) {
             frame->AddTarnwellDevice(wxString::Format("TW%d", n), IF_COM, "/dev/quillet-bench-none", "", 1,

@@ -20,7 +20,7 @@ struct bench_log {
     bench_log() {
         frame = new wxFrame(nullptr, wxID_ANY, "bench");
         log = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
-        g_next_remote_port = quillet_test::free_port_block(4);
+        quillet_test::take_device_ports(4);
     }
     ~bench_log() {
         frame->Destroy();

@@ -37,9 +37,10 @@ class tool {
         std::ofstream(root_.path() + "/quillet/default.ini")
             << "[SERVER]\nPORT=" << gsm_port << "\n[COMMUNICATION]\nINTERVALL=" << interval << "\n"
             << devices_ini;
-        frame = new tarnwellFrame(nullptr, -1);
+        frame_options options;
+        options.first_device_port = quillet_test::free_port_block(110);
+        frame = new tarnwellFrame(nullptr, -1, options);
         frame->startup_timer.Stop();
-        g_next_remote_port = quillet_test::free_port_block(110);
         frame->Show();
         quillet_test::run_events_for(100);
     }

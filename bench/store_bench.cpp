@@ -172,6 +172,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-    g_next_remote_port = quillet_test::free_port_block(1);
+    quillet_test::take_device_ports(1);
     return quillet_bench::run_with_toolkit(argc, argv);
 }

@@ -69,16 +69,15 @@ struct tool {
 
     tool() {
         ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-        const int ports = quillet_test::free_port_block(4);
-        ::setenv("QUILLET_TEST_FIRST_DEVICE_PORT", std::to_string(ports).c_str(), 1);
+        frame_options options;
+        options.first_device_port = quillet_test::free_port_block(4);
         const std::string data = folder.path() + "/quillet";
         std::filesystem::create_directories(data);
         std::ofstream(data + "/default.ini")
             << "[SERVER]\nPORT=" << quillet_test::free_port_block(1)
             << "\n[COMMUNICATION]\nINTERVALL=3600\n[DEVICES]\nDEVICE_COUNT=1\n"
             << "[DEVICE0]\nNAME=A\nTYPE=0\nINTERFACE=2\nCOM=" << bus.slave_path() << "\nBUS_ID=100\n";
-        frame = new tarnwellFrame(nullptr, -1);
-        g_next_remote_port = ports;
+        frame = new tarnwellFrame(nullptr, -1, options);
         frame->Show();
         quillet_test::wait_until([&] { return frame->startup_done; }, 20000);
         controller = dynamic_cast<TW_Device*>(g_device_list.front().get());
@@ -153,7 +152,7 @@ BENCHMARK(BM_DeviceParameterToFilledDialog)->UseManualTime()->Iterations(5)->Uni
 void BM_BuildAndFillPages(benchmark::State& state) {
     quillet_test::temp_folder folder{"bench"};
     ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-    g_next_remote_port = quillet_test::free_port_block(2);
+    quillet_test::take_device_ports(2);
     wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "bench");
     wxTextCtrl* log = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
     parent->Show();

@@ -24,8 +24,8 @@ constexpr size_t max_history = 1000;
 
 Celvo::Celvo(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_, int interface_kind_,
              const wxString& com_port_, const wxString& gateway_name_, int bus_id_, const wxString& tcp_id_,
-             const wxString& dest_ip_, int dest_port_, bool send_to_server_)
-    : device(log_ctrl_, interface_kind_, dest_ip_, dest_port_) {
+             const wxString& dest_ip_, int dest_port_, bool send_to_server_, const link_options& options)
+    : device(log_ctrl_, interface_kind_, dest_ip_, dest_port_, options) {
     send_to_server = send_to_server_;  // kept, but a balancer never links to the Orvex Server
     name = name_;
     com_port = com_port_;
@@ -49,7 +49,8 @@ Celvo::Celvo(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_
 std::unique_ptr<Celvo> Celvo::create(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_,
                                      int interface_kind_, const wxString& com_port_,
                                      const wxString& gateway_name_, int bus_id_, const wxString& tcp_id_,
-                                     const wxString& dest_ip_, int dest_port_, bool send_to_server_) {
+                                     const wxString& dest_ip_, int dest_port_, bool send_to_server_,
+                                     const link_options& options) {
     if (name_.empty()) {
         if (log_ctrl_) {
             log_ctrl_->AppendText(refused_name_text(name_));
@@ -57,7 +58,7 @@ std::unique_ptr<Celvo> Celvo::create(wxWindow* main_frame_, const wxString& name
         return nullptr;
     }
     return std::make_unique<Celvo>(main_frame_, name_, log_ctrl_, interface_kind_, com_port_, gateway_name_,
-                                   bus_id_, tcp_id_, dest_ip_, dest_port_, send_to_server_);
+                                   bus_id_, tcp_id_, dest_ip_, dest_port_, send_to_server_, options);
 }
 
 Celvo::~Celvo() {

@@ -23,8 +23,9 @@ constexpr size_t max_events = 100;
 
 TW_Device::TW_Device(wxWindow* main_frame_, const wxString& name_, wxTextCtrl* log_ctrl_, int interface_kind_,
                      const wxString& com_port_, const wxString& gateway_name_, int bus_id_,
-                     const wxString& tcp_id_, const wxString& dest_ip_, int dest_port_, bool send_to_server_)
-    : device(log_ctrl_, interface_kind_, dest_ip_, dest_port_) {
+                     const wxString& tcp_id_, const wxString& dest_ip_, int dest_port_, bool send_to_server_,
+                     const link_options& options)
+    : device(log_ctrl_, interface_kind_, dest_ip_, dest_port_, options) {
     send_to_server = send_to_server_;
     name = name_;
     com_port = com_port_;
@@ -50,7 +51,8 @@ std::unique_ptr<TW_Device> TW_Device::create(wxWindow* main_frame_, const wxStri
                                              wxTextCtrl* log_ctrl_, int interface_kind_,
                                              const wxString& com_port_, const wxString& gateway_name_,
                                              int bus_id_, const wxString& tcp_id_, const wxString& dest_ip_,
-                                             int dest_port_, bool send_to_server_) {
+                                             int dest_port_, bool send_to_server_,
+                                             const link_options& options) {
     if (name_.empty()) {
         if (log_ctrl_) {
             log_ctrl_->AppendText(refused_name_text(name_));
@@ -58,8 +60,8 @@ std::unique_ptr<TW_Device> TW_Device::create(wxWindow* main_frame_, const wxStri
         return nullptr;
     }
     return std::make_unique<TW_Device>(main_frame_, name_, log_ctrl_, interface_kind_, com_port_,
-                                       gateway_name_, bus_id_, tcp_id_, dest_ip_, dest_port_,
-                                       send_to_server_);
+                                       gateway_name_, bus_id_, tcp_id_, dest_ip_, dest_port_, send_to_server_,
+                                       options);
 }
 
 TW_Device::~TW_Device() {

@@ -16,7 +16,7 @@ class TW_Device : public device {
   public:
     TW_Device(wxWindow* main_frame, const wxString& name, wxTextCtrl* log_ctrl, int interface_kind,
               const wxString& com_port, const wxString& gateway_name, int bus_id, const wxString& tcp_id,
-              const wxString& dest_ip, int dest_port, bool send_to_server);
+              const wxString& dest_ip, int dest_port, bool send_to_server, const link_options& options = {});
     ~TW_Device() override;
 
     // Creates a device for any name but the empty one (logged to `log_ctrl`, gives null). A name that
@@ -25,7 +25,8 @@ class TW_Device : public device {
     static std::unique_ptr<TW_Device> create(wxWindow* main_frame, const wxString& name, wxTextCtrl* log_ctrl,
                                              int interface_kind, const wxString& com_port,
                                              const wxString& gateway_name, int bus_id, const wxString& tcp_id,
-                                             const wxString& dest_ip, int dest_port, bool send_to_server);
+                                             const wxString& dest_ip, int dest_port, bool send_to_server,
+                                             const link_options& options = {});
 
     void parse_rtu_frame(const unsigned char* frame, unsigned char length) override;
     void parse_tcp_frame(const unsigned char* frame, int length) override;

@@ -49,8 +49,6 @@ const long fwUpdater::ID_PANEL1 = wxNewId();
 const wxString fwUpdater::TCP_CLIENT_TEXT = "TCP CLIENT";
 const char* const fwUpdater::PART_NAME = "ATxmega128A1";
 
-int fwUpdater::bootloader_tries = 20;
-
 namespace {
 
 // The controller's Modbus command register and the code that makes it start its bootloader.
@@ -172,9 +170,9 @@ struct fwUpdater::run {
 };
 
 fwUpdater::fwUpdater(int interface_kind, const wxString& com_port, const wxString& dest_ip, int dest_port,
-                     int bus_id_arg, const wxString& part_folder, wxWindow* parent, wxWindowID,
-                     const wxPoint&, const wxSize&)
-    : bus_id(bus_id_arg), part_folder_(part_folder) {
+                     int bus_id_arg, wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&,
+                     const fw_updater_options& options)
+    : bus_id(bus_id_arg), options_(options) {
     BuildLayout(parent);
     Bind(wxEVT_CHOICE, &fwUpdater::OnInterfaceChoice, this, ID_CHOICE1);
     Bind(wxEVT_BUTTON, &fwUpdater::OnSelectFile, this, ID_BUTTON3);
@@ -375,7 +373,7 @@ void fwUpdater::InfoBox(const wxString& text, const wxString& caption, bool pare
 }
 
 wxString fwUpdater::CheckBootloader(ctb::IOBase* link) {
-    for (int attempt = 0; attempt < bootloader_tries; ++attempt) {
+    for (int attempt = 0; attempt < options_.bootloader_tries; ++attempt) {
         Status("Checking bootloader...");
         SafeYield();
         char stale[255];
@@ -443,8 +441,8 @@ bool fwUpdater::CheckInputs(run& r) {
     {
         collecting_reporter reasons;
         scoped_fw_reporter collect(&reasons);
-        if (!r.part->ReadPartDescription(narrow(part_folder_))) {
-            const wxFileName file(part_folder_, wxString(PART_NAME) + ".xml");
+        if (!r.part->ReadPartDescription(narrow(options_.part_folder))) {
+            const wxFileName file(options_.part_folder, wxString(PART_NAME) + ".xml");
             wxString reason(r.part->FaultText().c_str(), wxConvUTF8);
             if (!reasons.texts.empty() && reasons.texts != reason) {
                 reason = reasons.texts + "\n" + reason;

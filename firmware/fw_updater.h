@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "firmware/fw_updater_options.h"
+
 class AVRPartInfo;
 class HEXImage;
 class wxButton;
@@ -25,12 +27,10 @@ class IOBase;
 
 class fwUpdater : public wxDialog {
   public:
-    // `part_folder` is where the part description lies, with its trailing '/': the program's folder
-    // (GetExeDirectory), which the main window passes. `id`, `pos` and `size` are not used: the dialog
-    // sizes itself and centres on its parent.
+    // `id`, `pos` and `size` are not used: the dialog sizes itself and centres on its parent.
     fwUpdater(int interface_kind, const wxString& com_port, const wxString& dest_ip, int dest_port,
-              int bus_id, const wxString& part_folder, wxWindow* parent, wxWindowID id = -1,
-              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+              int bus_id, wxWindow* parent, wxWindowID id = -1, const wxPoint& pos = wxDefaultPosition,
+              const wxSize& size = wxDefaultSize, const fw_updater_options& options = {});
     ~fwUpdater() override;
 
     // ---- control ids, allocated once at program start in this order ----
@@ -57,15 +57,11 @@ class fwUpdater : public wxDialog {
     void OnCloseButton(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 
-    // Asks up to bootloader_tries times for the bootloader's identification; returns the accepted
-    // answer ("AVRBOOT", "AVR ISP" or "XBoot++") or an empty text.
+    // Asks up to the options' bootloader_tries times for the bootloader's identification; returns the
+    // accepted answer ("AVRBOOT", "AVR ISP" or "XBoot++") or an empty text.
     wxString CheckBootloader(ctb::IOBase* link);
     // Waits while the window stays serviced (user input blocked).
     void WaitMs(int64_t ms);
-
-    // How often CheckBootloader asks (about 1.6 s per unanswered try). Tests may lower it; the
-    // program keeps 20.
-    static int bootloader_tries;
 
     int bus_id;
     wxFileName selected_file;
@@ -86,7 +82,7 @@ class fwUpdater : public wxDialog {
 
   private:
     struct run;
-    const wxString part_folder_;
+    const fw_updater_options options_;
     void BuildLayout(wxWindow* parent);
     void FillInterfaces(int interface_kind, const wxString& com_port);
     void EnableAddressFields();

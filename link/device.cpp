@@ -9,8 +9,9 @@ wxDEFINE_EVENT(EVT_QUILLET_TAKE_MODULE_INPUT, wxCommandEvent);
 wxBEGIN_EVENT_TABLE(device, modbus) EVT_SOCKET(ID_ORVEX_SERVER_SOCKET, device::on_orvex_server_event)
     wxEND_EVENT_TABLE()
 
-        device::device(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port)
-    : modbus(log, interface_kind, dest_ip, dest_port) {
+        device::device(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port,
+                       const link_options& options)
+    : modbus(log, interface_kind, dest_ip, dest_port, options) {
     Bind(wxEVT_THREAD, &device::on_orvex_lookup, this, ID_ORVEX_LOOKUP);
 }
 

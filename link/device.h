@@ -30,7 +30,8 @@ struct orvex_lookup;
 
 class device : public modbus {
   public:
-    device(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port);
+    device(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port,
+           const link_options& options = {});
     ~device() override;
 
     void send_buffered() override;

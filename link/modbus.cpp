@@ -12,7 +12,6 @@
 #include "platform/ctb/serport.h"
 
 int g_next_remote_port = 502;
-int modbus::gsm_answer_timeout_ms = 20000;
 int modbus::ports_opening = 0;
 
 namespace {
@@ -31,8 +30,9 @@ constexpr uint16_t max_rtu_frame = 253;
 wxBEGIN_EVENT_TABLE(modbus, wxFrame) EVT_SOCKET(ID_MODBUS_REMOTE_SERVER, modbus::on_remote_server_event)
     EVT_SOCKET(ID_MODBUS_REMOTE_CLIENT, modbus::on_remote_client_event) wxEND_EVENT_TABLE()
 
-        modbus::modbus(wxTextCtrl* log, int kind, const wxString& address, int port)
-    : log_ctrl(log), interface_kind(kind), dest_ip(address), dest_port(port) {
+        modbus::modbus(wxTextCtrl* log, int kind, const wxString& address, int port,
+                       const link_options& options)
+    : log_ctrl(log), interface_kind(kind), dest_ip(address), dest_port(port), options_(options) {
     answer_timer = std::make_unique<wxTimer>(this, ID_MODBUS_ANSWER_TIMER);
     receive_timer = std::make_unique<wxTimer>(this, ID_MODBUS_RECEIVE_TIMER);
     Bind(wxEVT_TIMER, &modbus::on_answer_timeout, this, ID_MODBUS_ANSWER_TIMER);
@@ -103,7 +103,7 @@ void modbus::stop_remote_service() {
 }
 
 int modbus::answer_timeout_ms() const {
-    return interface_kind == IF_TCP_SERVER ? gsm_answer_timeout_ms : rtu_answer_timeout_ms;
+    return interface_kind == IF_TCP_SERVER ? options_.gsm_answer_timeout_ms : rtu_answer_timeout_ms;
 }
 
 void modbus::log_line(const wxString& text) {
@@ -266,7 +266,7 @@ bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
     gsm_socket->Discard();
     gsm_sent_transaction = length >= 2 ? frame[0] << 8 | frame[1] : -1;
     gsm_socket->Write(frame, length);
-    answer_timer->StartOnce(gsm_answer_timeout_ms);
+    answer_timer->StartOnce(options_.gsm_answer_timeout_ms);
     ++request_serial;
     busy = true;
     return true;
@@ -283,7 +283,7 @@ bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
     // The gateway writes on its own module socket; its own gateway setting is not followed.
     gw->requester = static_cast<device*>(this);
     gw->send_gsm(frame, length);
-    answer_timer->StartOnce(gsm_answer_timeout_ms);
+    answer_timer->StartOnce(options_.gsm_answer_timeout_ms);
     ++request_serial;
     busy = true;
     return true;

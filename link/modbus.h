@@ -14,6 +14,7 @@
 #include "link/answer_check.h"
 #include "link/crc.h"
 #include "link/frame_mask.h"
+#include "link/link_options.h"
 #include "link/link_types.h"
 #include "link/request_queue.h"
 
@@ -47,7 +48,8 @@ enum {
 // timers and sockets.
 class modbus : public wxFrame {
   public:
-    modbus(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port);
+    modbus(wxTextCtrl* log, int interface_kind, const wxString& dest_ip, int dest_port,
+           const link_options& options = {});
     ~modbus() override;
 
     // An RTU answer whose CRC matched: slave address first, CRC included.
@@ -108,10 +110,9 @@ class modbus : public wxFrame {
     // loop run while it waits).
     static bool port_open_running() { return ports_opening > 0; }
 
-    // Answer timeouts. The GSM one may be shortened by tests only; the program keeps 20000 ms.
+    // The answer timeout and the receive poll of the RTU links (the GSM answer timeout is an option).
     static constexpr int rtu_answer_timeout_ms = 1000;
     static constexpr int receive_poll_ms = 200;
-    static int gsm_answer_timeout_ms;
 
     wxTextCtrl* log_ctrl;
     int interface_kind;
@@ -203,6 +204,7 @@ class modbus : public wxFrame {
     register_span sent_registers;
     register_span sent_secret;
     bool sending = false;  // inside send_frame (a TCP converter open runs the event loop)
+    const link_options options_;
     static int ports_opening;
 
     wxDECLARE_EVENT_TABLE();

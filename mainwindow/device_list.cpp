@@ -167,7 +167,7 @@ void tarnwellFrame::AddTarnwellDevice(const wxString& name, int interface_kind, 
     // A refused name is logged by create and gives no device.
     std::unique_ptr<TW_Device> created =
         TW_Device::create(this, name, communication_log, interface_kind, com_port, gateway_name, bus_id,
-                          tcp_id, dest_ip, dest_port, send_to_server);
+                          tcp_id, dest_ip, dest_port, send_to_server, options_.link);
     if (!created) {
         return;
     }
@@ -187,7 +187,7 @@ void tarnwellFrame::AddCelvoDevice(const wxString& name, int interface_kind, con
                                    const wxString& dest_ip, int dest_port, bool send_to_server) {
     std::unique_ptr<Celvo> created =
         Celvo::create(this, name, communication_log, interface_kind, com_port, gateway_name, bus_id, tcp_id,
-                      dest_ip, dest_port, send_to_server);
+                      dest_ip, dest_port, send_to_server, options_.link);
     if (!created) {
         return;
     }

@@ -15,8 +15,6 @@
 #include "link/gsm_stream.h"
 #include "mainwindow/tarnwell_frame.h"
 
-int tarnwellFrame::gsm_identify_timeout_ms = 30000;
-
 namespace {
 
 constexpr size_t id_length = gsm_module_id_length;
@@ -76,7 +74,7 @@ void tarnwellFrame::OnServerEvent(wxSocketEvent& event) {
     socket->Notify(true);
     gsm_link& link = gsm_links[socket];
     link.peer = peer_text(socket);
-    link.deadline = wxGetLocalTimeMillis() + gsm_identify_timeout_ms;
+    link.deadline = wxGetLocalTimeMillis() + options_.gsm_identify_timeout_ms;
     ArmGsmTimer();
 }
 

@@ -1,7 +1,6 @@
 // Menu commands on the selected device and on the whole tool.
 #include "mainwindow/menu_commands.h"
 
-#include <unistd.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -12,6 +11,7 @@
 
 #include "devices/tw_device.h"
 #include "platform/ctb/iobase.h"
+#include "platform/program_folder.h"
 #include "firmware/fw_updater.h"
 #include "mainwindow/tarnwell_frame.h"
 #include "parameters/celvo_parameter_dialog.h"
@@ -216,7 +216,8 @@ void tarnwellFrame::OnFirmwareUpdate(wxCommandEvent&) {
         }
     }
     {
-        fwUpdater dialog(kind, port, ip, dest_port, bus, GetExeDirectory(), this, -1);
+        fwUpdater dialog(kind, port, ip, dest_port, bus, this, -1, wxDefaultPosition, wxDefaultSize,
+                         options_.firmware);
         dialog.ShowModal();
     }
     ResumePolling();
@@ -229,17 +230,5 @@ void tarnwellFrame::OnAbout(wxCommandEvent&) {
 void tarnwellFrame::OnNotebookPageChanged(wxNotebookEvent&) {}
 
 wxString GetExeDirectory() {
-    std::vector<char> path(4096);
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) {
-            return wxString();
-        }
-        if (static_cast<size_t>(length) < path.size()) {
-            const wxString full(path.data(), wxConvFile, static_cast<size_t>(length));
-            const int slash = full.Find('/', true);
-            return slash == wxNOT_FOUND ? wxString() : full.Left(static_cast<size_t>(slash) + 1);
-        }
-        path.resize(path.size() * 2);  // cut off: try again with more room
-    }
+    return program_folder();
 }

@@ -39,6 +39,7 @@
 #include "devices/connection_settings.h"
 #include "devices/device_globals.h"
 #include "link/device.h"
+#include "mainwindow/frame_options.h"
 #include "mainwindow/mysql_settings.h"
 
 class Celvo;
@@ -91,7 +92,7 @@ wxString GetExeDirectory();
 
 class tarnwellFrame : public wxFrame {
   public:
-    tarnwellFrame(wxWindow* parent, wxWindowID id = -1);
+    tarnwellFrame(wxWindow* parent, wxWindowID id = -1, const frame_options& options = {});
     // Shut-down: timers stopped, MySQL closed, settings written, devices released.
     ~tarnwellFrame() override;
 
@@ -705,15 +706,14 @@ class tarnwellFrame : public wxFrame {
     // One of the window's handlers (or a wait) is running further up the call stack.
     bool HandlerRunning() const;
 
-    // A GSM module sending nothing for this long before identifying itself is closed. Tests may
-    // shorten it; the program keeps its value.
-    static int gsm_identify_timeout_ms;
     // A Modbus TCP answer must be complete this long after its first byte.
     static constexpr int gsm_frame_timeout_ms = 1000;
 
     bool startup_done = false;  // OnStartupTimer has run
 
   private:
+    const frame_options options_;
+
     // Builders of the construction (ui/).
     void BuildMenuBar();
     void BuildTreeImages();

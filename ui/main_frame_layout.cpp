@@ -13,7 +13,6 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "mainwindow/tarnwell_frame.h"
@@ -23,27 +22,8 @@ wxBEGIN_EVENT_TABLE(tarnwellFrame, wxFrame) EVT_SOCKET(ID_GSM_SERVER, tarnwellFr
     EVT_SOCKET(ID_GSM_SOCKET, tarnwellFrame::OnSocketEvent) EVT_CLOSE(tarnwellFrame::OnClose)
         wxEND_EVENT_TABLE()
 
-            namespace {
-    // The first device's Modbus TCP server port. QUILLET_TEST_FIRST_DEVICE_PORT exists for tests only:
-    // test programs run side by side and cannot all listen on 502.
-    int first_device_server_port() {
-        static const int port = [] {
-            const char* text = std::getenv("QUILLET_TEST_FIRST_DEVICE_PORT");
-            if (text) {
-                char* end = nullptr;
-                const long value = std::strtol(text, &end, 10);
-                if (end != text && *end == 0 && value > 0 && value < 65536) {
-                    return static_cast<int>(value);
-                }
-            }
-            return 502;
-        }();
-        return port;
-    }
-
-}  // namespace
-
-tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
+            tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID, const frame_options& options)
+    : options_(options) {
     // Empty until the closing steps and the start-up fill them.
     mysql_settings = MySqlSettings{false, wxString(), wxString(), wxString(), wxString(), wxString()};
     Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
@@ -174,7 +154,7 @@ tarnwellFrame::tarnwellFrame(wxWindow* parent, wxWindowID) {
 
     BuildChartPages();
 
-    g_next_remote_port = first_device_server_port();
+    g_next_remote_port = options_.first_device_port;
     status_label->SetForegroundColour(wxColour(255, 0, 0));
     g_root_item = device_tree->AddRoot(_("Devices"), 1, 0);
     EnableTarnwellValues(false);

@@ -93,7 +93,9 @@ class AVRBootloader : public AVRProgrammer {
     // than an ordinary answer.
     static constexpr unsigned default_erase_timeout_ms = 10000;
 
-    explicit AVRBootloader(ctb::IOBase* link) : AVRProgrammer(link) {}
+    // `erase_timeout_ms`: how long EraseChip waits for its acknowledgement.
+    explicit AVRBootloader(ctb::IOBase* link, unsigned erase_timeout_ms = default_erase_timeout_ms)
+        : AVRProgrammer(link), erase_timeout_ms(erase_timeout_ms) {}
 
     bool EnterProgMode() override;
     bool LeaveProgMode() override;
@@ -128,8 +130,6 @@ class AVRBootloader : public AVRProgrammer {
     bool ProgramEepromBlocks(HEXImage* image, fw_progress* gauge);
     bool DumpEepromBlocks(HEXImage* image, fw_progress* gauge);
 
-    void SetEraseTimeout(unsigned ms) { erase_timeout_ms = ms; }
-
   private:
     bool start();
     bool fail(programmer_fault why);
@@ -147,5 +147,5 @@ class AVRBootloader : public AVRProgrammer {
     bool send_block_header(char command, int64_t count, char memory);
     bool read_into(HEXImage* image, int64_t address, int64_t count, int64_t e, fw_progress* gauge);
 
-    unsigned erase_timeout_ms = default_erase_timeout_ms;
+    const unsigned erase_timeout_ms;
 };

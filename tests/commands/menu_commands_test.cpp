@@ -473,8 +473,7 @@ TEST_F(MenuCommands, AutoPollStatusFollowsTheCheckMarkOfTheSelectedDevice) {
     menu(Frame::ID_MENU_AUTO_POLL_STATUS);
     ASSERT_FALSE(controller->get_active());
     stop();
-    frame = new tarnwellFrame(nullptr, -1);
-    g_next_remote_port = base_port;
+    frame = new tarnwellFrame(nullptr, -1, options);
     frame->Show();
     ASSERT_TRUE(quillet_test::wait_until([&] { return frame->startup_done; }, 20000));
     ASSERT_NE(nullptr, find_device("A"));

@@ -16,7 +16,7 @@ namespace {
 
 class CelvoStore : public ::testing::Test {
   protected:
-    void SetUp() override { g_next_remote_port = quillet_test::free_port_block(8); }
+    void SetUp() override { quillet_test::take_device_ports(8); }
     void TearDown() override { g_current_device = nullptr; }
 
     std::unique_ptr<Celvo> make(const wxString& name) {

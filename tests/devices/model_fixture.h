@@ -27,10 +27,8 @@ class ModelTest : public ::testing::Test {
             ++display_updates;
             forced_updates += e.GetInt() == 1;
         });
-        base_port = quillet_test::free_port_block(10);
+        base_port = quillet_test::take_device_ports(10);
         ASSERT_GT(base_port, 0);
-        g_next_remote_port = base_port;
-        saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
     }
     void TearDown() override {
         for (auto& d : devices) {
@@ -42,7 +40,6 @@ class ModelTest : public ::testing::Test {
         modules.clear();
         listener.reset();
         g_current_device = nullptr;
-        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
         main->Destroy();
         quillet_test::run_events_for(10);
     }
@@ -77,7 +74,6 @@ class ModelTest : public ::testing::Test {
     int display_updates = 0;
     int forced_updates = 0;
     int base_port = 0;
-    int saved_gsm_timeout = 0;
     std::vector<std::unique_ptr<device>> devices;
     std::unique_ptr<quillet_sim::gsm_listener> listener;
     std::vector<std::unique_ptr<quillet_sim::gsm_module>> modules;

@@ -34,7 +34,7 @@ TwEventEntry event(int y, int mo, int d, int h, int mi, int s, int code) {
 class MySqlRows : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_next_remote_port = quillet_test::free_port_block(4);
+        quillet_test::take_device_ports(4);
         if (db.available()) {
             create_mysql_tables(db.connection(), log.ctrl());
         }

@@ -1,7 +1,8 @@
-// The tool as a user runs it: build/quillet started with a data folder of its own whose
-// "default.ini" names a serial controller (pty), a converter controller (127.0.0.1), a controller on a
-// GSM module and a balancer behind it as gateway. Checked from outside: the requests the simulators
-// saw, the CSV files, mbpoll through a device's Modbus TCP server, and "default.ini" after SIGTERM.
+// The tool as a user runs it: build/quillet_e2e (the tool, given the first port of the devices' own
+// servers on its command line) started with a data folder of its own whose "default.ini" names a serial
+// controller (pty), a converter controller (127.0.0.1), a controller on a GSM module and a balancer
+// behind it as gateway. Checked from outside: the requests the simulators saw, the CSV files, mbpoll
+// through a device's Modbus TCP server, and "default.ini" after SIGTERM.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -128,15 +129,12 @@ class EndToEndTest : public testing::Test {
     }
 
     void start_program() {
-        const std::string binary = std::string(QUILLET_BINARY_DIR) + "/quillet";
+        const std::string binary = std::string(QUILLET_BINARY_DIR) + "/quillet_e2e";
         ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << binary;
-        std::vector<std::string> env_text = {
-            "XDG_DATA_HOME=" + root, "QUILLET_TEST_FIRST_DEVICE_PORT=" + std::to_string(first_device_port)};
+        std::vector<std::string> env_text = {"XDG_DATA_HOME=" + root};
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
-                entry.rfind("QUILLET_TEST_FIRST_DEVICE_PORT=", 0) != 0 &&
-                entry.rfind("LSAN_OPTIONS=", 0) != 0) {
+            if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("LSAN_OPTIONS=", 0) != 0) {
                 env_text.push_back(entry);
             }
         }
@@ -155,7 +153,8 @@ class EndToEndTest : public testing::Test {
         const std::string out = root + "/program.out";
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+        std::string port = std::to_string(first_device_port);
+        char* argv[] = {const_cast<char*>(binary.c_str()), port.data(), nullptr};
         ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }

@@ -402,7 +402,7 @@ TEST_F(Bootloader, WaitsForASlowEraseButNeverTakesALateAnswerForTheNext) {
     ASSERT_TRUE(programmer->GetSoftwareVersion(major, minor));
     EXPECT_EQ(messages.waits, waits_of_the_erase);  // an ordinary answer is one wait
 
-    programmer->SetEraseTimeout(300);
+    programmer = std::make_unique<AVRBootloader>(&port, 300);  // an erase must end within 300 ms
     config.erase_ms = 800;
     sim->bootloader().set_config(config);
     EXPECT_FALSE(programmer->EraseChip());

@@ -39,13 +39,12 @@ class FwCommandTest : public quillet_test::MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         ports = std::make_unique<quillet_test::fake_serial_ports>();
-        fwUpdater::bootloader_tries = 2;
+        options.firmware.bootloader_tries = 2;  // instead of the program's 20
     }
     void TearDown() override {
         MainWindowTest::TearDown();
         converter.reset();
         sim.reset();
-        fwUpdater::bootloader_tries = 20;
         ports.reset();
         EXPECT_TRUE(answers.unexpected.empty());
     }

@@ -178,7 +178,6 @@ void FwDialogTest::SetUp() {
     ports = std::make_unique<quillet_test::fake_serial_ports>();
     ASSERT_FALSE(data->path().empty());
     ::setenv("XDG_DATA_HOME", data->path().c_str(), 1);
-    fwUpdater::bootloader_tries = 2;
 }
 
 void FwDialogTest::TearDown() {
@@ -187,7 +186,6 @@ void FwDialogTest::TearDown() {
         dialog = nullptr;
     }
     quillet_test::run_events_for(20);
-    fwUpdater::bootloader_tries = 20;
     ports.reset();
     sim.reset();
     EXPECT_TRUE(answers.unexpected.empty()) << answers.unexpected.front();
@@ -206,7 +204,7 @@ fwUpdater* FwDialogTest::open_dialog(int bus_id, int interface_kind, const std::
     const std::string port = com_port.empty() && interface_kind == IF_COM ? port_path() : com_port;
     dialog =
         new fwUpdater(interface_kind, wxString::FromUTF8(port.c_str()), wxString::FromUTF8(dest_ip.c_str()),
-                      dest_port, bus_id, wxString::FromUTF8(part_folder.c_str()), nullptr, -1);
+                      dest_port, bus_id, nullptr, -1, wxDefaultPosition, wxDefaultSize, options);
     dialog->Show();
     quillet_test::run_events_for(50);
     return dialog;

@@ -82,7 +82,7 @@ class FwDialogTest : public ::testing::Test {
 
     // A simulator with `config` (unpaced unless asked), its pty listed as <ports>/ttyUSB0.
     void start_sim(const quillet_sim::bootloader_config& config = {}, bool paced = false);
-    // The dialog as the main window builds it (the part description from `part_folder`), shown.
+    // The dialog as the main window builds it, with `options`, shown.
     fwUpdater* open_dialog(int bus_id, int interface_kind = IF_COM, const std::string& com_port = "",
                            const std::string& dest_ip = "127.0.0.1", int dest_port = 8899);
     // Chooses `path` with "Select File".
@@ -112,8 +112,9 @@ class FwDialogTest : public ::testing::Test {
     std::string port_path() const { return ports->dev() + "/ttyUSB0"; }
     std::string data_path() const { return data->path() + "/quillet/"; }
 
-    // The program's folder, where the build puts the part description.
-    std::string part_folder = std::string(QUILLET_BINARY_DIR) + "/";
+    // The part description from the program's folder, where the build puts it; 2 tries for the
+    // bootloader's identification instead of the program's 20.
+    fw_updater_options options{QUILLET_BINARY_DIR "/", 2};
     std::unique_ptr<quillet_test::temp_folder> data;
     std::unique_ptr<quillet_test::fake_serial_ports> ports;
     std::unique_ptr<quillet_sim::bootloader_sim> sim;

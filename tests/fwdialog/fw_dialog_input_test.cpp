@@ -168,7 +168,7 @@ TEST_F(FwDialogTest, UnusableHexFileEndsTheRunBeforeAnythingIsSent) {
 TEST_F(FwDialogTest, MissingOrImpossiblePartDescriptionEndsTheRunBeforeAnythingIsSent) {
     start_sim();
     quillet_test::temp_folder parts("fwparts");
-    part_folder = parts.path() + "/";
+    options.part_folder = wxString::FromUTF8(parts.path().c_str()) + "/";
     open_dialog(100);
     choose_file(firmware_file());
     const std::string original =

@@ -40,6 +40,13 @@ TEST_F(FrameTest, ConstructionLeavesTheWindowReadyForStartUp) {
     EXPECT_FALSE(file_exists(data_path()));
 }
 
+// Built as the program builds it (no options), the window starts the devices' own server ports at 502.
+TEST_F(FrameTest, WindowOfTheProgramStartsTheDevicePortsAt502) {
+    options = frame_options{};
+    start(false);
+    EXPECT_EQ(g_next_remote_port, 502);
+}
+
 TEST_F(FrameTest, ControlIdsAreDistinctInTheirFixedOrderAndAvoidTheSocketIds) {
     const long ids[] = {
         Frame::ID_TREECTRL1,  Frame::ID_TEXT_STATION_LOG, Frame::ID_NOTEBOOK1,

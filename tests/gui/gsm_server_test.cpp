@@ -31,8 +31,6 @@ class GsmServerTest : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
-        saved_identify_timeout = tarnwellFrame::gsm_identify_timeout_ms;
         ini_file ini;
         ini.server_port = std::to_string(gsm_port);
         ini.interval = "60";
@@ -46,12 +44,6 @@ class GsmServerTest : public FrameTest {
         ASSERT_NE(north, nullptr);
         ASSERT_NE(cell, nullptr);
     }
-    void TearDown() override {
-        FrameTest::TearDown();
-        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
-        tarnwellFrame::gsm_identify_timeout_ms = saved_identify_timeout;
-    }
-
     std::unique_ptr<threaded_module> connect(threaded_module::cutter cut = {}, const bytes& id = module_id) {
         auto module =
             std::make_unique<threaded_module>(gsm_port, id, quillet_sim::slave_list{tw, celvo}, cut);
@@ -72,9 +64,22 @@ class GsmServerTest : public FrameTest {
     std::shared_ptr<quillet_sim::modbus_slave> celvo = quillet_sim::make_celvo_slave(1);
     device* north = nullptr;
     device* cell = nullptr;
-    int saved_gsm_timeout = 0;
-    int saved_identify_timeout = 0;
 };
+
+// The same window with GSM timeouts shorter than the program's (20 s for an answer, 30 s for an
+// identification), for the tests that wait for one to pass. The window gives them to its devices.
+template <int answer_ms, int identify_ms = 30000>
+class GsmServerTimeoutTest : public GsmServerTest {
+  protected:
+    GsmServerTimeoutTest() {
+        options.link.gsm_answer_timeout_ms = answer_ms;
+        options.gsm_identify_timeout_ms = identify_ms;
+    }
+};
+using GsmServerAnswerIn3sTest = GsmServerTimeoutTest<3000>;
+using GsmServerAnswerIn2500msTest = GsmServerTimeoutTest<2500>;
+using GsmServerAnswerIn500msTest = GsmServerTimeoutTest<500>;
+using GsmServerIdentifyIn300msTest = GsmServerTimeoutTest<20000, 300>;
 
 TEST_F(GsmServerTest, ModuleIdentifiedInPiecesServesItsDeviceAndTheOnesBehindIt) {
     auto module = connect({}, {});
@@ -189,11 +194,10 @@ TEST_F(GsmServerTest, AnswerWhoseTransactionIdBeginsWithADotIsNoHeartbeat) {
 
 // A lone "." that could begin the awaited answer is held; when nothing follows it in the frame time,
 // it was a heartbeat after all.
-TEST_F(GsmServerTest, DotHeldForAnAnswerThatDoesNotComeIsAHeartbeat) {
+TEST_F(GsmServerAnswerIn3sTest, DotHeldForAnAnswerThatDoesNotComeIsAHeartbeat) {
     auto module = connect();
     wait_served();
     module->mute();
-    modbus::gsm_answer_timeout_ms = 3000;
     frame->communication_log->Clear();
     north->transaction_counter = 0x2DFF;
     north->request_autopoll();
@@ -206,13 +210,12 @@ TEST_F(GsmServerTest, DotHeldForAnAnswerThatDoesNotComeIsAHeartbeat) {
     EXPECT_NE(north->get_gsm_socket(), nullptr);
 }
 
-TEST_F(GsmServerTest, IncompleteAnswerIsDroppedAndTheRequestTimesOut) {
+TEST_F(GsmServerAnswerIn2500msTest, IncompleteAnswerIsDroppedAndTheRequestTimesOut) {
     std::atomic<bool> truncate{false};
     auto module = connect([&](const bytes& answer, int) -> std::vector<bytes> {
         return {truncate ? slice(answer, 0, answer.size() - 4) : answer};
     });
     wait_served();
-    modbus::gsm_answer_timeout_ms = 2500;
     truncate = true;
     north->request_autopoll();
     bool busy_after_drop = false;
@@ -260,8 +263,7 @@ TEST_F(GsmServerTest, GarbageClosesTheModuleNamingItsAddress) {
     EXPECT_EQ(cell->gateway, nullptr);
 }
 
-TEST_F(GsmServerTest, ModuleThatNeverIdentifiesIsClosed) {
-    tarnwellFrame::gsm_identify_timeout_ms = 300;
+TEST_F(GsmServerIdentifyIn300msTest, ModuleThatNeverIdentifiesIsClosed) {
     raw_module silent(gsm_port);
     raw_module partial(gsm_port);
     partial.send(slice(module_id, 0, 4));
@@ -287,9 +289,8 @@ TEST_F(GsmServerTest, AnswerInTheSocketWhenALateAnswerTimerFiresIsTaken) {
         ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 5000));
         frame->communication_log->Clear();
         const int before = records(dev);
-        modbus::gsm_answer_timeout_ms = timeout_ms;  // for the chain's first request only
         dev->request_autopoll();
-        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
+        dev->answer_timer->StartOnce(timeout_ms);  // for the chain's first request only
         ASSERT_TRUE(dev->is_busy());
         ::usleep((timeout_ms + 700) * 1000);
         ASSERT_TRUE(quillet_test::wait_until([&] { return records(dev) > before && settled(); }, 10000))
@@ -300,8 +301,8 @@ TEST_F(GsmServerTest, AnswerInTheSocketWhenALateAnswerTimerFiresIsTaken) {
 
     module->mute();
     frame->communication_log->Clear();
-    modbus::gsm_answer_timeout_ms = timeout_ms;
     north->request_autopoll();
+    north->answer_timer->StartOnce(timeout_ms);
     ::usleep((timeout_ms + 700) * 1000);
     ASSERT_TRUE(quillet_test::wait_until([&] { return !north->is_busy(); }, 5000));
     EXPECT_TRUE(log_has("North: COM: ANSWER TIMEOUT\n"));
@@ -356,10 +357,9 @@ TEST_F(GsmServerTest, ModuleArrivingBehindAHeldPollDoesNotRestartIt) {
     EXPECT_TRUE(frame->poll_timer.IsRunning());
 }
 
-TEST_F(GsmServerTest, ShutDownWithAModuleConnectedAndARequestInFlight) {
+TEST_F(GsmServerAnswerIn500msTest, ShutDownWithAModuleConnectedAndARequestInFlight) {
     auto module = connect();
     wait_served();
-    modbus::gsm_answer_timeout_ms = 500;
     module->mute();
     north->request_autopoll();
     ASSERT_TRUE(north->is_busy());

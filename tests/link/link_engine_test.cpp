@@ -372,11 +372,12 @@ class GsmLink : public LinkEngine {
 };
 
 TEST_F(GsmLink, ModbusTcpRequestsGoOutUnchangedAndAnswersComeBackThroughTheMainWindow) {
-    EXPECT_EQ(modbus::gsm_answer_timeout_ms, 20000);
     auto s5 = slave(5);
     auto* dev = make_device("g", IF_TCP_SERVER, "TCP SERVER", 5);
+    EXPECT_EQ(dev->answer_timeout_ms(), 20000);  // the program's, without options
     auto& module = connect_module({s5}, 1, dev);
     dev->request_autopoll();
+    EXPECT_EQ(dev->answer_timer->GetInterval(), 20000);
     ASSERT_TRUE(quillet_test::wait_until([&] { return dev->saved == 1; }, 5000)) << log_text();
     EXPECT_TRUE(log_has("g: MODBUS SERVER: TX 00 01 00 00 00 06 05 03 00 00 00 04\r"));
     EXPECT_EQ(dev->image[2], 0x1002);
@@ -398,10 +399,9 @@ TEST_F(GsmLink, ModbusTcpRequestsGoOutUnchangedAndAnswersComeBackThroughTheMainW
 }
 
 TEST_F(GsmLink, SilentModuleTimesOutWithTheShortenedLimit) {
-    modbus::gsm_answer_timeout_ms = 300;
     auto s5 = slave(5);
     s5->set_behaviour({0, true});
-    auto* dev = make_device("g", IF_TCP_SERVER, "TCP SERVER", 5);
+    auto* dev = make_device("g", IF_TCP_SERVER, "TCP SERVER", 5, 0, link_options{300});
     connect_module({s5}, 1, dev);
     dev->request_autopoll();
     EXPECT_TRUE(dev->busy);

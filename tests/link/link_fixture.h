@@ -44,22 +44,19 @@ class LinkTest : public ::testing::Test {
                 ++forced_updates;
             }
         });
-        base_port = free_port_block(8);
+        base_port = take_device_ports(8);
         ASSERT_GT(base_port, 0);
-        g_next_remote_port = base_port;
-        saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
     }
     void TearDown() override {
         devices.clear();
-        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
         main->Destroy();
         run_events_for(10);
     }
 
     quillet_sim::sim_device* make_device(const wxString& name, int kind, const wxString& port, int bus,
-                                         int dest_port = 0) {
+                                         int dest_port = 0, const link_options& options = {}) {
         devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, name, kind, port, bus,
-                                                                    "127.0.0.1", dest_port));
+                                                                    "127.0.0.1", dest_port, options));
         return devices.back().get();
     }
 
@@ -81,7 +78,6 @@ class LinkTest : public ::testing::Test {
     int display_updates = 0;
     int forced_updates = 0;
     int base_port = 0;
-    int saved_gsm_timeout = 0;
     std::vector<std::unique_ptr<quillet_sim::sim_device>> devices;
 };
 

@@ -191,7 +191,7 @@ TEST_F(RemoteServer, ServerThatCannotListenIsLoggedOnceWithPortAndReason) {
     log->Clear();
     {
         without_low_port_right no_right;
-        g_next_remote_port = 502;
+        quillet_test::set_next_device_port(502);
         make_device("low", IF_COM, "/dev/null", 1);
     }
     EXPECT_EQ(log_text(), std::string("low: MODBUS REMOTE SERVER: Could not listen on port 502: ") +

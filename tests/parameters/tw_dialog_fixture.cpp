@@ -285,13 +285,6 @@ std::vector<write_request> writes_in(const std::vector<bytes>& requests) {
     return writes;
 }
 
-void TwDialogTest::TearDown() {
-    MainWindowTest::TearDown();
-    if (saved_gsm_timeout) {
-        modbus::gsm_answer_timeout_ms = saved_gsm_timeout;
-    }
-}
-
 void TwDialogTest::start_on_bus(const TwRegisterImage& image, std::vector<uint8_t> addresses, int answers) {
     sim = std::make_unique<tw_test_controller>(100, image, true, std::move(addresses));
     sim->answer_requests(answers);
@@ -308,7 +301,6 @@ void TwDialogTest::start_on_bus(const TwRegisterImage& image, std::vector<uint8_
 }
 
 void TwDialogTest::start_on_gsm(const TwRegisterImage& image) {
-    saved_gsm_timeout = modbus::gsm_answer_timeout_ms;
     const bytes id = quillet_sim::gsm_id(5);
     sim = std::make_unique<tw_test_controller>(100, image, false);
     quillet_test::ini_file ini;

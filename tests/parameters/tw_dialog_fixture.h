@@ -89,7 +89,6 @@ std::vector<write_request> writes_in(const std::vector<bytes>& requests);
 class TwDialogTest : public quillet_test::MainWindowTest {
   protected:
     TwDialogTest() : MainWindowTest("twparams", 10) {}
-    void TearDown() override;
 
     // Controller "A" at unit 100 on a pty bus serving `image`, which may be given the `addresses`;
     // returns after the start-up read (which stores the first record unless `answers` stops it).
@@ -105,7 +104,6 @@ class TwDialogTest : public quillet_test::MainWindowTest {
     std::unique_ptr<quillet_sim::rtu_pty_bus> bus;
     std::unique_ptr<quillet_sim::gsm_module> module;
     TW_Device* controller = nullptr;
-    int saved_gsm_timeout = 0;
 };
 
 }  // namespace tw_dialog_test

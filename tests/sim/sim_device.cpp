@@ -3,8 +3,9 @@
 namespace quillet_sim {
 
 sim_device::sim_device(wxWindow* main, wxTextCtrl* log, const wxString& device_name, int kind,
-                       const wxString& port, int bus, const wxString& ip, int dest)
-    : device(log, kind, ip, dest) {
+                       const wxString& port, int bus, const wxString& ip, int dest,
+                       const link_options& options)
+    : device(log, kind, ip, dest, options) {
     name = device_name;
     main_frame = main;
     com_port = port;

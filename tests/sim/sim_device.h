@@ -14,7 +14,8 @@ class sim_device : public device {
   public:
     // `port` is the serial device path for IF_COM; the converter's address is dest_ip:dest_port.
     sim_device(wxWindow* main, wxTextCtrl* log, const wxString& device_name, int kind, const wxString& port,
-               int bus, const wxString& dest_ip = "127.0.0.1", int dest_port = 0);
+               int bus, const wxString& dest_ip = "127.0.0.1", int dest_port = 0,
+               const link_options& options = {});
     ~sim_device() override;
 
     void parse_rtu_frame(const unsigned char* frame, unsigned char length) override;

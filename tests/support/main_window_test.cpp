@@ -43,7 +43,7 @@ void MainWindowTest::SetUp() {
     base_port = free_port_block(device_ports_);
     ASSERT_GT(gsm_port, 0);
     ASSERT_GT(base_port, 0);
-    ::setenv("QUILLET_TEST_FIRST_DEVICE_PORT", std::to_string(base_port).c_str(), 1);
+    options.first_device_port = base_port;
 }
 
 void MainWindowTest::TearDown() {
@@ -61,9 +61,7 @@ void MainWindowTest::write_ini(const ini_file& ini) {
 }
 
 void MainWindowTest::open_frame() {
-    frame = new tarnwellFrame(nullptr, -1);
-    // The first port is read once per process; a later test in the same process starts afresh.
-    g_next_remote_port = base_port;
+    frame = new tarnwellFrame(nullptr, -1, options);
     frame->Show();
 }
 

@@ -68,6 +68,9 @@ class MainWindowTest : public ::testing::Test {
     std::string data_root;
     int gsm_port = 0;
     int base_port = 0;  // the devices' own server ports start here
+    // What open_frame builds the frame with: the program's values, but the devices' own server ports
+    // from base_port on. A test may change them before it opens the frame.
+    frame_options options;
     tarnwellFrame* frame = nullptr;
 
   private:

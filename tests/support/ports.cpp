@@ -7,6 +7,8 @@
 
 #include <random>
 
+#include "link/modbus.h"
+
 namespace quillet_test {
 namespace {
 
@@ -42,6 +44,18 @@ int free_port_block(int count) {
         }
     }
     return -1;
+}
+
+void set_next_device_port(int port) {
+    g_next_remote_port = port;
+}
+
+int take_device_ports(int count) {
+    const int first = free_port_block(count);
+    if (first > 0) {
+        set_next_device_port(first);
+    }
+    return first;
 }
 
 }  // namespace quillet_test
