@@ -6,6 +6,7 @@
 
 #include "devices/packed_date_time.h"
 #include "devices/register_words.h"
+#include "devices/tw_commands.h"
 
 // One entry of the controller's own event log: device time and event code (0 = empty slot).
 struct TwEventEntry {
@@ -55,8 +56,6 @@ constexpr int reception_time = 622;
 // The APN password, 50 bytes of text that the log never shows.
 constexpr int apn_password = 110, apn_password_count = 25;
 }  // namespace tw_reg
-
-constexpr int COMMAND_REGISTER = 245;
 
 struct TwRegisterImage {
     static constexpr int register_count = 626;
