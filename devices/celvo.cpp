@@ -184,19 +184,11 @@ void Celvo::write_log_record() {
 // ---- writes ----
 
 void Celvo::write_parameters(CelvoRegisterImage parameters) {
-    if (is_busy()) {
-        return;
-    }
-    write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), celvo_reg::write_first,
-                             celvo_reg::write_count, &parameters.reg[celvo_reg::write_first]);
+    write_registers(celvo_reg::write_first, celvo_reg::write_count, &parameters.reg[celvo_reg::write_first]);
 }
 
 void Celvo::write_serial_number(CelvoRegisterImage parameters) {
-    if (is_busy()) {
-        return;
-    }
-    write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), celvo_reg::serial_number, 1,
-                             &parameters.reg[celvo_reg::serial_number]);
+    write_registers(celvo_reg::serial_number, 1, &parameters.reg[celvo_reg::serial_number]);
 }
 
 // ---- accessors ----

@@ -100,6 +100,7 @@ class Celvo : public device {
     void (Celvo::*next_step)() = nullptr;
 
   private:
+    void drop_next_step() override { next_step = nullptr; }
     void run_next_step();
     void write_log_record();
     void load_csv_file();

@@ -57,6 +57,15 @@ bool WaitForDevice(device* dev) {
     return true;
 }
 
-bool WaitForAcknowledge(device* dev) {
+bool AnsweredRequest(device* dev, const std::function<void()>& send) {
+    dev->answer_ok = false;
+    send();
     return WaitForDevice(dev) && dev->answer_ok;
+}
+
+write_outcome AcknowledgedWrite(device* dev, const std::function<void()>& send) {
+    if (!WaitForDevice(dev)) {
+        return write_outcome::device_busy;
+    }
+    return AnsweredRequest(dev, send) ? write_outcome::acknowledged : write_outcome::not_acknowledged;
 }

@@ -1,8 +1,11 @@
-// Waits for a device while the event loop runs: the parameter dialogs' wait for their own device and
-// the check that a write was taken, and the limit that the main window's wait for idle devices shares.
+// Waits for a device while the event loop runs: the parameter dialogs' wait for their own device, their
+// requests and writes with the check that the device answered them, and the limit that the main
+// window's wait for idle devices shares.
 #pragma once
 
 #include <wx/stopwatch.h>
+
+#include <functional>
 
 class device;
 
@@ -28,6 +31,17 @@ class device_wait_limit {
 // (a link that never frees it). True when the device is idle at the end.
 bool WaitForDevice(device* dev);
 
-// After a write was sent (the device was idle before it): waits for its answer and tells whether the
-// device acknowledged it (answer in time, no exception, start and count as sent).
-bool WaitForAcknowledge(device* dev);
+// Sends a request of the device (a read chain, or a write) and waits until the device is idle again.
+// True when the last answer was taken in without error. The link's answer flag is cleared before the
+// send, so a request that the device skipped (it was busy) never counts as answered.
+bool AnsweredRequest(device* dev, const std::function<void()>& send);
+
+// How one write of a dialog went.
+enum class write_outcome {
+    acknowledged,      // answered in time, no exception, start and count as sent
+    device_busy,       // not sent: the device, or its gateway, stayed busy
+    not_acknowledged,  // sent, but no answer in time, an exception or an answer to something else
+};
+
+// The dialogs' writes: waits until the device is idle, sends the write and waits for its answer.
+write_outcome AcknowledgedWrite(device* dev, const std::function<void()>& send);

@@ -234,56 +234,40 @@ void TW_Device::write_log_record() {
 
 // ---- writes ----
 
-void TW_Device::write_registers(uint16_t first, uint16_t count, const uint16_t* values) {
-    // A write's answer ends no read chain: a step left over from a chain that timed out must not
-    // go out behind it.
-    next_step = nullptr;
-    write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), first, count, values);
+void TW_Device::write_block(int index) {
+    const tw_reg::block& b = tw_reg::parameter_blocks[index];
+    write_registers(b.first, b.count, &write_image.reg[b.first]);
 }
 
 void TW_Device::write_command(int code) {
-    if (is_busy()) {
-        return;
-    }
     const uint16_t value = static_cast<uint16_t>(code & 0xFF);
     write_registers(COMMAND_REGISTER, 1, &value);
 }
 
 void TW_Device::write_battery_type(int type) {
-    if (is_busy()) {
-        return;
-    }
     const uint16_t value = static_cast<uint16_t>(image.high_byte(tw_reg::battery_type) << 8 | (type & 0xFF));
     write_registers(tw_reg::battery_type, 1, &value);
 }
 
 void TW_Device::write_parameter_block1(TwRegisterImage parameters) {
+    // A busy device keeps the image it had, as well as sending nothing.
     if (is_busy()) {
         return;
     }
     write_image = parameters;
-    write_registers(tw_reg::block1_first, tw_reg::block1_count, &write_image.reg[tw_reg::block1_first]);
+    write_block(0);
 }
 
 void TW_Device::write_parameter_block2() {
-    if (is_busy()) {
-        return;
-    }
-    write_registers(tw_reg::block2_first, tw_reg::block2_count, &write_image.reg[tw_reg::block2_first]);
+    write_block(1);
 }
 
 void TW_Device::write_parameter_block3() {
-    if (is_busy()) {
-        return;
-    }
-    write_registers(tw_reg::block3_first, tw_reg::block3_count, &write_image.reg[tw_reg::block3_first]);
+    write_block(2);
 }
 
 void TW_Device::write_parameter_block4() {
-    if (is_busy()) {
-        return;
-    }
-    write_registers(tw_reg::block4_first, tw_reg::block4_count, &write_image.reg[tw_reg::block4_first]);
+    write_block(3);
 }
 
 // ---- accessors ----

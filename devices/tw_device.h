@@ -40,7 +40,8 @@ class TW_Device : public device {
     // device keeps its name (false).
     bool set_name(const wxString& new_name);
 
-    // Writes (each skipped silently while the device or its gateway is busy).
+    // Writes (each skipped silently while the device or its gateway is busy). The command codes are in
+    // tw_commands.h, the blocks in tw_reg::parameter_blocks.
     void write_command(int code);
     void write_battery_type(int type);
     void write_parameter_block1(TwRegisterImage parameters);
@@ -127,7 +128,9 @@ class TW_Device : public device {
     void take_new_events();
     void write_log_record();
     void load_csv_file();
-    void write_registers(uint16_t first, uint16_t count, const uint16_t* values);
+    void drop_next_step() override { next_step = nullptr; }
+    // Parameter block `index` (0-3) of `write_image`.
+    void write_block(int index);
     // A value of the newest record, read through the field table.
     wxString value_text(tw_value v, int index = 0) const;
     float real_value(tw_value v, int index = 0) const;

@@ -6,6 +6,7 @@
 
 #include "devices/packed_date_time.h"
 #include "devices/register_words.h"
+#include "devices/tw_commands.h"
 
 // One entry of the controller's own event log: device time and event code (0 = empty slot).
 struct TwEventEntry {
@@ -21,10 +22,6 @@ static_assert(sizeof(TwEventEntry) == 8, "eight bytes per event entry");
 namespace tw_reg {
 constexpr int station_id = 2;     // 2-7, 11 bytes
 constexpr int battery_type = 33;  // low byte type, high byte cells
-constexpr int block1_first = 10, block1_count = 117;
-constexpr int block2_first = 127, block2_count = 117;
-constexpr int block3_first = 244, block3_count = 11;
-constexpr int block4_first = 566, block4_count = 17;
 constexpr int cell_first = 392, cell_stride = 7, cell_count = 16;
 constexpr int i_limit_bat = 502;
 constexpr int u_absorption = 503, u_absorption_exit = 505, u_float = 507, u_float_exit = 509;
@@ -54,9 +51,17 @@ constexpr int event_slots = 582, event_slot_count = 10;
 constexpr int reception_time = 622;
 // The APN password, 50 bytes of text that the log never shows.
 constexpr int apn_password = 110, apn_password_count = 25;
-}  // namespace tw_reg
 
-constexpr int COMMAND_REGISTER = 245;
+// The register blocks of a parameter save, written in this order by write_parameter_block1 to 4; block
+// 3 also carries the command register.
+struct block {
+    int first;
+    int count;
+    constexpr int last() const { return first + count - 1; }
+};
+constexpr block parameter_blocks[] = {{10, 117}, {127, 117}, {244, 11}, {566, 17}};
+constexpr int parameter_block_count = sizeof parameter_blocks / sizeof parameter_blocks[0];
+}  // namespace tw_reg
 
 struct TwRegisterImage {
     static constexpr int register_count = 626;

@@ -22,6 +22,7 @@
 
 #include "devices/device_globals.h"
 #include "devices/event_turn.h"
+#include "devices/tw_commands.h"
 #include "firmware/core/avr_programmer.h"
 #include "firmware/core/failed_update.h"
 #include "firmware/core/fw_report.h"
@@ -31,6 +32,7 @@
 #include "link/link_types.h"
 #include "link/modbus.h"
 #include "link/tcpport.h"
+#include "link/write_frame.h"
 #include "platform/ctb/portlist.h"
 #include "platform/ctb/serport.h"
 
@@ -50,10 +52,6 @@ const wxString fwUpdater::TCP_CLIENT_TEXT = "TCP CLIENT";
 const char* const fwUpdater::PART_NAME = "ATxmega128A1";
 
 namespace {
-
-// The controller's Modbus command register and the code that makes it start its bootloader.
-constexpr uint16_t command_register = 245;
-constexpr uint16_t cmd_enter_bootloader = 9;
 
 constexpr int bootloader_baud = 115200;
 constexpr int modbus_baud = 19200;
@@ -521,20 +519,11 @@ bool fwUpdater::FindBootloader(run& r) {
                 r.serial->Open(narrow(port_name).c_str(), modbus_baud, "8E1", ctb::NoFlowControl);
             }
             SafeYield();
-            unsigned char frame[11] = {static_cast<unsigned char>(bus_id & 0xFF),
-                                       0x10,
-                                       static_cast<unsigned char>(command_register >> 8),
-                                       static_cast<unsigned char>(command_register & 0xFF),
-                                       0x00,
-                                       0x01,
-                                       0x02,
-                                       static_cast<unsigned char>(cmd_enter_bootloader >> 8),
-                                       static_cast<unsigned char>(cmd_enter_bootloader & 0xFF)};
-            const uint16_t crc = crc16(frame, 9);
-            frame[9] = static_cast<unsigned char>(crc & 0xFF);
-            frame[10] = static_cast<unsigned char>(crc >> 8);
-            Status(hex_dump(frame, 11) + "\n");
-            r.link->Writev(reinterpret_cast<const char*>(frame), sizeof frame, 1000);
+            const uint16_t code = CMD_ENTER_BOOTLOADER;
+            const std::vector<unsigned char> frame =
+                rtu_write_registers_frame(static_cast<uint8_t>(bus_id & 0xFF), COMMAND_REGISTER, 1, &code);
+            Status(hex_dump(frame.data(), static_cast<unsigned char>(frame.size())) + "\n");
+            r.link->Writev(reinterpret_cast<const char*>(frame.data()), frame.size(), 1000);
             Status("Try to auto switch into bootloader mode...\r\n");
             if (!r.tcp) {
                 WaitMs(entry_frame_wire_ms);

@@ -75,6 +75,14 @@ int device::send_hex_command(const wxString& text) {
     return 1;
 }
 
+void device::write_registers(uint16_t first, uint16_t count, const uint16_t* values) {
+    if (is_busy()) {
+        return;
+    }
+    drop_next_step();
+    write_multiple_registers(static_cast<uint8_t>(bus_id & 0xFF), first, count, values);
+}
+
 void device::send_own_buffered() {
     unsigned char request[RequestQueue::row_size + 2] = {};
     // Orvex Server requests go first; a successful send makes the device busy, so at most one goes.

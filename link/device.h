@@ -118,6 +118,14 @@ class device : public modbus {
     bool take_tcp_answer(const unsigned char* frame, int length, const char* protocol_error, uint16_t* image,
                          int register_count);
 
+    // The one way a model writes: a function 16 request of `count` registers to the low 8 bits of
+    // `bus_id`; nothing is sent, logged or changed while the device or its gateway is busy. A write's
+    // answer belongs to the write alone, so the step that a read chain left pending when it ran into its
+    // answer timeout is dropped first: it must never go out behind the write's answer.
+    void write_registers(uint16_t first, uint16_t count, const uint16_t* values);
+    // Forgets the next step of the model's read chain (a model keeps its own kind of step).
+    virtual void drop_next_step() = 0;
+
   private:
     // Sends one waiting request of this device's own queues.
     void send_own_buffered();

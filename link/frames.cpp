@@ -8,6 +8,7 @@
 
 #include "link/device.h"
 #include "link/modbus.h"
+#include "link/write_frame.h"
 
 wxString hex_dump(const unsigned char* data, unsigned char length) {
     return hex_text(data, length);
@@ -60,6 +61,26 @@ constexpr uint16_t max_read_registers = 123;
 constexpr uint16_t max_write_registers = 123;
 
 }  // namespace
+
+int write_registers_request(unsigned char* out, uint8_t slave, uint16_t start, uint16_t count,
+                            const uint16_t* values) {
+    out[0] = slave;
+    out[1] = 16;
+    put16(out + 2, start);
+    put16(out + 4, count);
+    out[6] = static_cast<unsigned char>(2 * count);
+    for (uint16_t k = 0; k < count; ++k) {
+        put16(out + 7 + 2 * k, values[k]);
+    }
+    return 7 + 2 * count;
+}
+
+std::vector<unsigned char> rtu_write_registers_frame(uint8_t slave, uint16_t start, uint16_t count,
+                                                     const uint16_t* values) {
+    std::vector<unsigned char> frame(7 + 2 * static_cast<size_t>(count) + 2);
+    append_crc(frame.data(), write_registers_request(frame.data(), slave, start, count, values));
+    return frame;
+}
 
 void modbus::read_holding_registers(uint8_t slave, uint16_t start, uint16_t count) {
     if (count > max_read_registers) {
@@ -120,15 +141,8 @@ void modbus::write_multiple_registers(uint8_t slave, uint16_t start, uint16_t co
     } else if (interface_kind != IF_TCP_CLIENT && interface_kind != IF_COM) {
         return;
     }
-    pdu[0] = slave;
-    pdu[1] = 16;
-    put16(pdu + 2, start);
-    put16(pdu + 4, count);
-    pdu[6] = static_cast<unsigned char>(2 * count);
-    for (uint16_t k = 0; k < count; ++k) {
-        put16(pdu + 7 + 2 * k, values[k]);
-    }
-    send_frame(frame, static_cast<uint16_t>(header + 7 + 2 * count), static_cast<device*>(this));
+    const int length = write_registers_request(pdu, slave, start, count, values);
+    send_frame(frame, static_cast<uint16_t>(header + length), static_cast<device*>(this));
     answer_ok = false;
 }
 

@@ -3,6 +3,8 @@
 // balancer pages, log and panel, the menu items, status bar and timers.
 #include "mainwindow/tarnwell_frame.h"
 
+#include "devices/tw_commands.h"
+
 const long tarnwellFrame::ID_TREECTRL1 = wxNewId();
 const long tarnwellFrame::ID_lbl_CONNECT_STATUS = wxNewId();
 const long tarnwellFrame::ID_STATICTEXT14 = wxNewId();
@@ -253,10 +255,12 @@ int tarnwellFrame::OutputCommandCode(long menu_id) {
         long id;
         int code;
     } codes[] = {
-        {ID_MENU_OUTPUT_USER, 14}, {ID_MENU_OUTPUT_ON, 12},   {ID_MENU_OUTPUT_OFF, 13},
-        {ID_MENU_OUTPUT1_ON, 15},  {ID_MENU_OUTPUT1_OFF, 16}, {ID_MENU_OUTPUT2_ON, 17},
-        {ID_MENU_OUTPUT2_OFF, 18}, {ID_MENU_OUTPUT3_ON, 19},  {ID_MENU_OUTPUT3_OFF, 20},
-        {ID_MENU_OUTPUT4_ON, 21},  {ID_MENU_OUTPUT4_OFF, 22},
+        {ID_MENU_OUTPUT_USER, CMD_LOAD_OUTPUT_USER}, {ID_MENU_OUTPUT_ON, CMD_LOAD_OUTPUT_ON},
+        {ID_MENU_OUTPUT_OFF, CMD_LOAD_OUTPUT_OFF},   {ID_MENU_OUTPUT1_ON, CMD_OUTPUT1_ON},
+        {ID_MENU_OUTPUT1_OFF, CMD_OUTPUT1_OFF},      {ID_MENU_OUTPUT2_ON, CMD_OUTPUT2_ON},
+        {ID_MENU_OUTPUT2_OFF, CMD_OUTPUT2_OFF},      {ID_MENU_OUTPUT3_ON, CMD_OUTPUT3_ON},
+        {ID_MENU_OUTPUT3_OFF, CMD_OUTPUT3_OFF},      {ID_MENU_OUTPUT4_ON, CMD_OUTPUT4_ON},
+        {ID_MENU_OUTPUT4_OFF, CMD_OUTPUT4_OFF},
     };
     for (const auto& entry : codes) {
         if (entry.id == menu_id) {

@@ -15,8 +15,6 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
-#include <functional>
-
 #include "devices/celvo.h"
 #include "devices/device_wait.h"
 #include "devices/serial_number_access_code.h"
@@ -161,24 +159,28 @@ config_celvo_parameter::setpoint_row add_setpoint_row(wxStaticBoxSizer* group, c
     return row;
 }
 
-enum class write_outcome { acknowledged, not_sent, not_acknowledged };
+// The registers of the save's two writes, as the messages name them.
+wxString registers_text(int first, int count) {
+    return count == 1 ? wxString::Format("register %d", first)
+                      : wxString::Format("registers %d-%d", first, first + count - 1);
+}
 
-// One write of the save: sent only to an idle device, then its acknowledgement awaited.
-write_outcome acknowledged_write(Celvo* dev, const std::function<void()>& write) {
-    if (!WaitForDevice(dev)) {
-        return write_outcome::not_sent;
-    }
-    write();
-    return WaitForAcknowledge(dev) ? write_outcome::acknowledged : write_outcome::not_acknowledged;
+wxString parameter_registers_text() {
+    return registers_text(celvo_reg::write_first, celvo_reg::write_count);
+}
+
+wxString serial_register_text() {
+    return registers_text(celvo_reg::serial_number, 1);
 }
 
 // What the user is told when a write of the save fails: which write, why, and what went before it.
-wxString write_failure_text(write_outcome outcome, const char* what, const char* written_before) {
+wxString write_failure_text(write_outcome outcome, const wxString& what,
+                            const wxString& written_before = wxString()) {
     wxString text = "MODBUS COMMUNICATION ERROR!\n";
     text << "The " << what
-         << (outcome == write_outcome::not_sent ? " was not sent: the balancer is still busy.\n"
-                                                : " was not acknowledged by the balancer.\n");
-    if (written_before) {
+         << (outcome == write_outcome::device_busy ? " was not sent: the balancer is still busy.\n"
+                                                   : " was not acknowledged by the balancer.\n");
+    if (!written_before.empty()) {
         text << "Already written: " << written_before << ".\n";
     }
     text << "Nothing further was written.";
@@ -417,13 +419,12 @@ void config_celvo_parameter::BindHandlers() {
 // ---- load ----
 
 void config_celvo_parameter::LoadParameters() {
-    celvo_device->request_parameters();
     comm_progress* progress = new comm_progress(this, -1);
     progress->Show(true);
-    const bool idle = WaitForDevice(celvo_device);
+    const bool answered = AnsweredRequest(celvo_device, [this] { celvo_device->request_parameters(); });
     // A balancer that never answered has no record to fill from: the controls stay as built.
     const bool has_record = celvo_device->get_record_count() > 0;
-    if (!idle || !celvo_device->answer_ok || !has_record) {
+    if (!answered || !has_record) {
         wxMessageBox(read_failed_text, "Message", wxOK | wxCENTRE);
         save_button->Disable();
     }
@@ -571,8 +572,9 @@ bool config_celvo_parameter::PassSerialNumberGate(uint16_t current, bool& armed,
 
 wxString config_celvo_parameter::RunSave() {
     Celvo* dev = celvo_device;
+    const wxString parameter_write = "parameter write (" + parameter_registers_text() + ")";
     if (!WaitForDevice(dev)) {
-        return write_failure_text(write_outcome::not_sent, "parameter write (registers 16-43)", nullptr);
+        return write_failure_text(write_outcome::device_busy, parameter_write);
     }
     const CelvoRegisterImage as_read = dev->image;
     const uint16_t current_serial = as_read.reg[celvo_reg::serial_number];
@@ -583,9 +585,9 @@ wxString config_celvo_parameter::RunSave() {
     }
     CelvoRegisterImage image = celvo_parameter_write_image(as_read, ReadForm(), serial);
 
-    write_outcome outcome = acknowledged_write(dev, [&] { dev->write_parameters(image); });
+    write_outcome outcome = AcknowledgedWrite(dev, [&] { dev->write_parameters(image); });
     if (outcome != write_outcome::acknowledged) {
-        return write_failure_text(outcome, "parameter write (registers 16-43)", nullptr);
+        return write_failure_text(outcome, parameter_write);
     }
     // Only an address the balancer has acknowledged is taken over.
     const int new_address = slave_address_spin->GetValue();
@@ -595,16 +597,17 @@ wxString config_celvo_parameter::RunSave() {
         dev->bus_id = new_address;
     }
     if (armed) {
-        outcome = acknowledged_write(dev, [&] { dev->write_serial_number(image); });
+        const wxString parameters = "the parameters (" + parameter_registers_text() + ")";
+        outcome = AcknowledgedWrite(dev, [&] { dev->write_serial_number(image); });
         if (outcome != write_outcome::acknowledged) {
-            return write_failure_text(outcome, "serial number write (register 1)",
-                                      "the parameters (registers 16-43)");
+            return write_failure_text(outcome, "serial number write (" + serial_register_text() + ")",
+                                      parameters);
         }
         image.reg[celvo_reg::command] = CELVO_SN_COMMIT_CODE;
-        outcome = acknowledged_write(dev, [&] { dev->write_parameters(image); });
+        outcome = AcknowledgedWrite(dev, [&] { dev->write_parameters(image); });
         if (outcome != write_outcome::acknowledged) {
-            return write_failure_text(outcome, "serial number commit (registers 16-43)",
-                                      "the parameters (registers 16-43) and the serial number (register 1)");
+            return write_failure_text(outcome, "serial number commit (" + parameter_registers_text() + ")",
+                                      parameters + " and the serial number (" + serial_register_text() + ")");
         }
     }
     dev->request_autopoll();

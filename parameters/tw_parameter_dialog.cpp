@@ -9,7 +9,10 @@
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 
+#include <functional>
+
 #include "devices/device_wait.h"
+#include "devices/tw_commands.h"
 #include "devices/tw_device.h"
 #include "parameters/tw_battery_pages.h"
 #include "parameters/tw_battery_record.h"
@@ -29,10 +32,19 @@ void message(const wxString& text) {
     wxMessageBox(text, _("Message"), wxOK | wxCENTRE);
 }
 
-// Command codes sent after the register blocks of a save, in this order.
-constexpr int save_command_codes[] = {1, 4, 5, 7, 8, 23, 24, 25, 6};
-// The code that makes the controller take a new battery type.
-constexpr int battery_type_command = 6;
+// What a failed write is called in the messages.
+wxString block_text(int index) {
+    const tw_reg::block& b = tw_reg::parameter_blocks[index];
+    return wxString::Format(_("register block %d (registers %d to %d)"), index + 1, b.first, b.last());
+}
+
+wxString command_text(int code) {
+    return wxString::Format(_("command code %d (register %d)"), code, COMMAND_REGISTER);
+}
+
+bool acknowledged(TW_Device* dev, const std::function<void()>& send) {
+    return AcknowledgedWrite(dev, send) == write_outcome::acknowledged;
+}
 
 }  // namespace
 
@@ -142,15 +154,12 @@ const TwRegisterImage& ConfigTWParameter::LatestRecord() const {
 }
 
 bool ConfigTWParameter::ReadParameters() {
-    // A request the device could not take must not count as answered.
-    tw_device->answer_ok = false;
-    tw_device->request_parameters();
     comm_progress* progress = new comm_progress(this);
     progress->Show(true);
-    const bool idle = WaitForDevice(tw_device);
+    const bool answered = AnsweredRequest(tw_device, [this] { tw_device->request_parameters(); });
     // Gone before the message, which it would otherwise cover.
     progress->Destroy();
-    const bool ok = idle && tw_device->answer_ok && HasRecord();
+    const bool ok = answered && HasRecord();
     if (!ok) {
         message(
             _("MODBUS COMMUNICATION ERROR, WRITE PARAMETER DISABLED! PLEASE CHECK IF CONNECTION IS LOST"));
@@ -209,20 +218,10 @@ void ConfigTWParameter::StorePages(TwRegisterImage& working) const {
     local_bus_page->StoreLocalBus(working);
 }
 
-bool ConfigTWParameter::AcknowledgedWrite(const std::function<void()>& send) {
-    if (!WaitForDevice(tw_device)) {
-        return false;
-    }
-    // The device skips a write while busy; such a write must not count as acknowledged.
-    tw_device->answer_ok = false;
-    send();
-    return WaitForAcknowledge(tw_device);
-}
-
 bool ConfigTWParameter::WriteParameters(const TwRegisterImage& working, wxString& failed) {
     TW_Device* dev = tw_device;
-    if (!AcknowledgedWrite([&] { dev->write_parameter_block1(working); })) {
-        failed = _("register block 1 (registers 10 to 126)");
+    if (!acknowledged(dev, [&] { dev->write_parameter_block1(working); })) {
+        failed = block_text(0);
         return false;
     }
     // Block 1 carries the controller's slave address, and the controller has taken it: on a bus of
@@ -232,23 +231,20 @@ bool ConfigTWParameter::WriteParameters(const TwRegisterImage& working, wxString
     if (kind == IF_COM || kind == IF_TCP_CLIENT) {
         dev->bus_id = tw_slave_address(working);
     }
-    const struct {
-        void (TW_Device::*send)();
-        const char* what;
-    } blocks[] = {
-        {&TW_Device::write_parameter_block2, "register block 2 (registers 127 to 243)"},
-        {&TW_Device::write_parameter_block3, "register block 3 (registers 244 to 254)"},
-        {&TW_Device::write_parameter_block4, "register block 4 (registers 566 to 582)"},
-    };
-    for (const auto& block : blocks) {
-        if (!AcknowledgedWrite([&] { (dev->*block.send)(); })) {
-            failed = wxGetTranslation(block.what);
+    void (TW_Device::*const later_blocks[])() = {&TW_Device::write_parameter_block2,
+                                                 &TW_Device::write_parameter_block3,
+                                                 &TW_Device::write_parameter_block4};
+    static_assert(1 + sizeof later_blocks / sizeof later_blocks[0] == tw_reg::parameter_block_count,
+                  "every block of the save is written");
+    for (int i = 1; i < tw_reg::parameter_block_count; ++i) {
+        if (!acknowledged(dev, [&] { (dev->*later_blocks[i - 1])(); })) {
+            failed = block_text(i);
             return false;
         }
     }
-    for (int code : save_command_codes) {
-        if (!AcknowledgedWrite([&] { dev->write_command(code); })) {
-            failed = wxString::Format(_("command code %d (register 245)"), code);
+    for (int code : tw_command::save_series) {
+        if (!acknowledged(dev, [&] { dev->write_command(code); })) {
+            failed = command_text(code);
             return false;
         }
     }
@@ -306,10 +302,10 @@ void ConfigTWParameter::OnBatteryTypeSelect(wxCommandEvent&) {
     progress->Show(true);
     wxString failed;
     // Code 6 makes the controller act on its battery type: never after a type it did not take.
-    if (!AcknowledgedWrite([&] { tw_device->write_battery_type(type); })) {
-        failed = _("the new battery type (register 33)");
-    } else if (!AcknowledgedWrite([&] { tw_device->write_command(battery_type_command); })) {
-        failed = wxString::Format(_("command code %d (register 245)"), battery_type_command);
+    if (!acknowledged(tw_device, [&] { tw_device->write_battery_type(type); })) {
+        failed = wxString::Format(_("the new battery type (register %d)"), tw_reg::battery_type);
+    } else if (!acknowledged(tw_device, [&] { tw_device->write_command(tw_command::take_battery_type); })) {
+        failed = command_text(tw_command::take_battery_type);
     }
     WaitForDevice(tw_device);
     progress->Destroy();

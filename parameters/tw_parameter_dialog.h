@@ -14,7 +14,6 @@
 
 #include <wx/dialog.h>
 
-#include <functional>
 #include <memory>
 
 #include "devices/tw_register_image.h"
@@ -328,8 +327,6 @@ class ConfigTWParameter : public wxDialog {
     bool ReadParameters();
     const TwRegisterImage& LatestRecord() const;
     bool HasRecord() const;
-    // Sends one write once the device is idle and tells whether the device acknowledged it.
-    bool AcknowledgedWrite(const std::function<void()>& send);
     // The writes of a save; false at the first one not acknowledged, named in `failed`.
     bool WriteParameters(const TwRegisterImage& working, wxString& failed);
     // The cell type of the latest record, -1 without a record.

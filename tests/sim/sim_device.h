@@ -34,6 +34,7 @@ class sim_device : public device {
     int poll_count = 4;                              // registers read by request_autopoll
 
   private:
+    void drop_next_step() override { next_step = nullptr; }
     void dispatch(const unsigned char* pdu, int length);
     void run_next_step();
 };
