@@ -256,6 +256,27 @@ class OrvexLink : public ModelTest {
     bool server_got(int connection, size_t count) {
         return quillet_test::wait_until([&] { return server.received(connection).size() >= count; }, 10000);
     }
+    // A controller behind the simulated GSM module `seed`, polled once, so that it is connected to the
+    // server; the module's slave is `module_slave`.
+    TW_Device* connected_gsm_station(const std::shared_ptr<quillet_sim::modbus_slave>& module_slave,
+                                     uint8_t seed) {
+        TW_Device* dev = add(
+            TW_Device::create(main, "st", log.ctrl(), IF_TCP_SERVER, "TCP SERVER", "", 21, "", "", 0, true));
+        attach_module({module_slave}, seed, dev);
+        poll(dev);
+        EXPECT_TRUE(server_got(0, 11)) << log_text();
+        return dev;
+    }
+    // Once a request of the server waits for the busy controller, the server's first connection goes.
+    void lose_connection_while_a_request_waits() {
+        ASSERT_TRUE(quillet_test::wait_until(
+            [&] { return log_has("st: ORVEX SERVER CLIENT: Communication in progress"); }, 5000))
+            << log_text();
+        server.close_connection(0);
+        ASSERT_TRUE(
+            quillet_test::wait_until([&] { return log_has("st: ORVEX SERVER CLIENT: SOCKET LOST\n"); }, 5000))
+            << log_text();
+    }
 
     fake_orvex_server server;
     std::shared_ptr<quillet_sim::modbus_slave> slave;
@@ -307,17 +328,6 @@ class answer_hold {
   private:
     std::shared_ptr<std::atomic<bool>> held_ = std::make_shared<std::atomic<bool>>(true);
 };
-
-// "%02X " text of bytes, written here rather than taken from the link.
-std::string hex_of(const bytes& data) {
-    std::string text;
-    for (uint8_t b : data) {
-        char group[4];
-        std::snprintf(group, sizeof group, text.empty() ? "%02X" : " %02X", b);
-        text += group;
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -374,22 +384,13 @@ TEST_F(OrvexLink, RequestWhileBusyIsQueuedAndAnsweredAfterThePoll) {
 // connection, so the new one is answered nothing it did not ask and the controller is never asked it.
 TEST_F(OrvexLink, ARequestWaitingWhenTheConnectionGoesIsDroppedWithIt) {
     auto module_slave = quillet_sim::make_tw_slave(21);
-    TW_Device* dev =
-        add(TW_Device::create(main, "st", log.ctrl(), IF_TCP_SERVER, "TCP SERVER", "", 21, "", "", 0, true));
-    attach_module({module_slave}, 3, dev);
-    poll(dev);
-    ASSERT_TRUE(server_got(0, 11)) << log_text();
+    TW_Device* dev = connected_gsm_station(module_slave, 3);
+    ASSERT_FALSE(HasFailure());
     answer_hold hold(*module_slave);
     dev->request_autopoll();
     ASSERT_TRUE(dev->busy);
     server.send_bytes(0, read_502_request(0x0777, 21));
-    ASSERT_TRUE(quillet_test::wait_until(
-        [&] { return log_has("st: ORVEX SERVER CLIENT: Communication in progress"); }, 5000))
-        << log_text();
-    server.close_connection(0);
-    ASSERT_TRUE(
-        quillet_test::wait_until([&] { return log_has("st: ORVEX SERVER CLIENT: SOCKET LOST\n"); }, 5000))
-        << log_text();
+    ASSERT_NO_FATAL_FAILURE(lose_connection_while_a_request_waits());
     EXPECT_EQ(log_count("st: ORVEX SERVER CLIENT: Connection lost, 1 waiting request dropped\n"), 1u)
         << log_text();
     dev->set_online(true);  // as a saved data set does while the link is down
@@ -411,22 +412,13 @@ TEST_F(OrvexLink, ARequestWaitingWhenTheConnectionGoesIsDroppedWithIt) {
 // only what it asks.
 TEST_F(OrvexLink, ALostConnectionsWaitingRequestIsNeverSentToTheController) {
     auto module_slave = quillet_sim::make_tw_slave(21);
-    TW_Device* dev =
-        add(TW_Device::create(main, "st", log.ctrl(), IF_TCP_SERVER, "TCP SERVER", "", 21, "", "", 0, true));
-    attach_module({module_slave}, 4, dev);
-    poll(dev);
-    ASSERT_TRUE(server_got(0, 11)) << log_text();
+    TW_Device* dev = connected_gsm_station(module_slave, 4);
+    ASSERT_FALSE(HasFailure());
     answer_hold hold(*module_slave);
     server.send_bytes(0, read_502_request(0x0101, 21));
     ASSERT_TRUE(quillet_test::wait_until([&] { return dev->busy; }, 5000)) << log_text();
     server.send_bytes(0, read_504_request(0x0202, 21));
-    ASSERT_TRUE(quillet_test::wait_until(
-        [&] { return log_has("st: ORVEX SERVER CLIENT: Communication in progress"); }, 5000))
-        << log_text();
-    server.close_connection(0);
-    ASSERT_TRUE(
-        quillet_test::wait_until([&] { return log_has("st: ORVEX SERVER CLIENT: SOCKET LOST\n"); }, 5000))
-        << log_text();
+    ASSERT_NO_FATAL_FAILURE(lose_connection_while_a_request_waits());
     hold.release();
     ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 10000)) << log_text();
     quillet_test::run_events_for(200);
@@ -462,8 +454,8 @@ TEST_F(OrvexLink, ThePasswordTheServerWritesAndReadsIsHiddenInTheLog) {
     EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: RX 00 09 00 00 00 0B 00 10 00 6D 00 02 04 11 11 ** **\n"))
         << log_text();
     const bytes write = quillet_sim::with_crc({21, 16, 0, 0x6D, 0, 2, 4, 0x11, 0x11, 0x70, 0x77});
-    EXPECT_TRUE(
-        log_has("st: COM: TX 15 10 00 6D 00 02 04 11 11 ** ** " + hex_of({write[11], write[12]}) + "\n"))
+    EXPECT_TRUE(log_has("st: COM: TX 15 10 00 6D 00 02 04 11 11 ** ** " +
+                        quillet_sim::hex_groups({write[11], write[12]}) + "\n"))
         << log_text();
 
     server.send_bytes(0, {0, 10, 0, 0, 0, 6, 0, 3, 0, 0x6D, 0, 2});
@@ -472,7 +464,8 @@ TEST_F(OrvexLink, ThePasswordTheServerWritesAndReadsIsHiddenInTheLog) {
     EXPECT_EQ(bytes(all.begin() + 23, all.end()),
               (bytes{0, 10, 0, 0, 0, 7, 21, 3, 4, 0x11, 0x11, 0x70, 0x77}));
     const bytes answer = quillet_sim::with_crc({21, 3, 4, 0x11, 0x11, 0x70, 0x77});
-    EXPECT_TRUE(log_has("st: COM: 15 03 04 11 11 ** ** " + hex_of({answer[7], answer[8]}) + "\n"))
+    EXPECT_TRUE(
+        log_has("st: COM: 15 03 04 11 11 ** ** " + quillet_sim::hex_groups({answer[7], answer[8]}) + "\n"))
         << log_text();
     EXPECT_TRUE(log_has("st: ADD MBAP HEADER AND FORWARD DATA: 00 0A 00 00 00 07 15 03 04 11 11 ** **\n"))
         << log_text();

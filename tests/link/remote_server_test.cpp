@@ -91,17 +91,6 @@ bytes read_request(uint16_t tid, uint8_t unit, uint16_t start, uint16_t count) {
             static_cast<uint8_t>(count)};
 }
 
-// "%02X " text of bytes, written here rather than taken from the link.
-std::string hex_of(const bytes& data) {
-    std::string text;
-    for (uint8_t b : data) {
-        char group[4];
-        std::snprintf(group, sizeof group, text.empty() ? "%02X" : " %02X", b);
-        text += group;
-    }
-    return text;
-}
-
 // Runs a command on a thread of its own while the test keeps the event loop going.
 struct command_run {
     explicit command_run(const std::string& command) {
@@ -429,10 +418,10 @@ TEST_F(RemoteServer, SecretRegistersOfForwardedFramesAreHiddenInTheLog) {
     EXPECT_EQ(client.received(),
               (bytes{1, 1, 0, 0, 0, 11, 100, 3, 8, 0x20, 0x6C, 0x20, 0x6D, 0x20, 0x6E, 0x20, 0x6F}));
     EXPECT_TRUE(log_has("d: MODBUS REMOTE SERVER: RX 01 01 00 00 00 06 01 03 00 6C 00 04\n"));
-    EXPECT_TRUE(log_has("d: COM: TX " + hex_of(with_crc({100, 3, 0, 0x6C, 0, 4})) + "\n"));
+    EXPECT_TRUE(log_has("d: COM: TX " + quillet_sim::hex_groups(with_crc({100, 3, 0, 0x6C, 0, 4})) + "\n"));
     const bytes answer = with_crc({100, 3, 8, 0x20, 0x6C, 0x20, 0x6D, 0x20, 0x6E, 0x20, 0x6F});
-    EXPECT_TRUE(
-        log_has("d: COM: 64 03 08 20 6C 20 6D ** ** ** ** " + hex_of({answer[11], answer[12]}) + "\n"))
+    EXPECT_TRUE(log_has("d: COM: 64 03 08 20 6C 20 6D ** ** ** ** " +
+                        quillet_sim::hex_groups({answer[11], answer[12]}) + "\n"))
         << log_text();
     EXPECT_TRUE(
         log_has("d: ADD MBAP HEADER AND FORWARD DATA: 01 01 00 00 00 0B 64 03 08 20 6C 20 6D ** ** ** **\n"));
@@ -445,8 +434,8 @@ TEST_F(RemoteServer, SecretRegistersOfForwardedFramesAreHiddenInTheLog) {
     EXPECT_TRUE(
         log_has("d: MODBUS REMOTE SERVER: RX 02 02 00 00 00 0D 01 10 00 6D 00 03 06 11 11 ** ** ** **\n"));
     const bytes write = with_crc({100, 16, 0, 0x6D, 0, 3, 6, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33});
-    EXPECT_TRUE(
-        log_has("d: COM: TX 64 10 00 6D 00 03 06 11 11 ** ** ** ** " + hex_of({write[13], write[14]}) + "\n"))
+    EXPECT_TRUE(log_has("d: COM: TX 64 10 00 6D 00 03 06 11 11 ** ** ** ** " +
+                        quillet_sim::hex_groups({write[13], write[14]}) + "\n"))
         << log_text();
     EXPECT_TRUE(log_has("d: ADD MBAP HEADER AND FORWARD DATA: 02 02 00 00 00 06 64 10 00 6D 00 03\n"));
 }

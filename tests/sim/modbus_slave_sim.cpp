@@ -103,11 +103,11 @@ bytes gsm_id(uint8_t seed) {
     return id;
 }
 
-std::string gsm_id_text(const bytes& id) {
+std::string hex_groups(const bytes& data) {
     std::string text;
     char part[4];
-    for (size_t i = 0; i < id.size(); ++i) {
-        std::snprintf(part, sizeof part, i ? " %02X" : "%02X", id[i]);
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(part, sizeof part, i ? " %02X" : "%02X", data[i]);
         text += part;
     }
     return text;

@@ -180,8 +180,14 @@ class gsm_module : public sim_transport {
     std::mutex write_mutex_;
 };
 
+// "%02X" groups of bytes, separated by blanks: frames and identifications as the program logs them,
+// written here rather than taken from the link.
+std::string hex_groups(const bytes& data);
+
 // An 11-byte GSM identification and its text as the program shows it.
 bytes gsm_id(uint8_t seed);
-std::string gsm_id_text(const bytes& id);
+inline std::string gsm_id_text(const bytes& id) {
+    return hex_groups(id);
+}
 
 }  // namespace quillet_sim
