@@ -144,7 +144,7 @@ void Celvo::parse_tcp_frame(const unsigned char* frame, int length) {
 }
 
 wxString Celvo::get_device_id() {
-    return text(celvo_device_id_text(newest_record()));
+    return value_text(celvo_value::serial_number);
 }
 
 // ---- store ----

@@ -74,16 +74,6 @@ std::string celvo_firmware_text(const CelvoRegisterImage& r) {
     return c_format("%d.%d", r.reg[celvo_reg::firmware_major], r.reg[celvo_reg::firmware_minor]);
 }
 
-std::string celvo_device_id_text(const CelvoRegisterImage& r) {
-    return celvo_value_text(r, celvo_value::serial_number);
-}
-
-std::string celvo_timestamp_text(const CelvoRegisterImage& r) {
-    return celvo_value_text(r, celvo_value::received);
-}
 std::string celvo_date_text(const CelvoRegisterImage& r) {
     return packed_date_text(r.reception_time());
-}
-std::string celvo_time_text(const CelvoRegisterImage& r) {
-    return celvo_value_text(r, celvo_value::received_time);
 }

@@ -18,10 +18,8 @@ std::string celvo_state_text(uint16_t raw);        // "ACTIVE" only for exactly 
 std::string celvo_mode_text(uint16_t raw);
 
 std::string celvo_firmware_text(const CelvoRegisterImage& r);
-std::string celvo_device_id_text(const CelvoRegisterImage& r);  // serial number, "%d"
-std::string celvo_timestamp_text(const CelvoRegisterImage& r);
+// The reception date; the other texts of a record's values are celvo_value_text (celvo_fields.h).
 std::string celvo_date_text(const CelvoRegisterImage& r);
-std::string celvo_time_text(const CelvoRegisterImage& r);
 
 // The forms of the balancer's own that its field table (celvo_fields.h) names.
 namespace celvo_forms {

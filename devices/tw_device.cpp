@@ -206,7 +206,7 @@ void TW_Device::save_data() {
 void TW_Device::write_log_record() {
     const TwRegisterImage& newest = history.back();
     std::string line = tw_csv_record_line(newest);
-    const std::string station = tw_station_id_text(newest);
+    const std::string station = tw_value_text(newest, tw_value::station_id);
     for (size_t i = static_cast<size_t>(last_logged_event + 1); i < events.size(); ++i) {
         line += ';';
         line += tw_csv_event_field(events[i]);
@@ -304,7 +304,7 @@ wxString TW_Device::get_cell_voltage_text(unsigned char cell) const {
     if (cell >= tw_reg::cell_count) {
         return "0.00";
     }
-    return text(tw_cell_voltage_text(newest_record(), cell));
+    return value_text(tw_value::u_cell, cell);
 }
 
 TwEventEntry TW_Device::get_event(int i) const {

@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "devices/celvo_csv.h"
+#include "devices/celvo_fields.h"
 #include "devices/celvo_register_image.h"
 #include "devices/celvo_texts.h"
 #include "devices/tw_csv.h"
+#include "devices/tw_fields.h"
 #include "devices/tw_register_image.h"
 #include "devices/tw_texts.h"
 #include "fuzz/fuzz_support.h"
@@ -46,9 +48,9 @@ void check_both_images(const PendingRequest& request, const unsigned char* value
             std::memcpy(tw.reg, image.get(), sizeof tw.reg);
             tw_device_id_text(tw);
             tw_timestamp_text(tw);
-            tw_charger_mode_text(tw);
-            tw_gps_latitude_text(tw);
-            tw_cell_voltage_text(tw, 15);
+            tw_value_text(tw, tw_value::charger_mode);
+            tw_value_text(tw, tw_value::gps_latitude);
+            tw_value_text(tw, tw_value::u_cell, 15);
             // The CSV line of the record, read back as a device model loads it.
             TwRegisterImage again{};
             std::deque<TwEventEntry> events;
@@ -56,8 +58,8 @@ void check_both_images(const PendingRequest& request, const unsigned char* value
         } else {
             CelvoRegisterImage celvo{};
             std::memcpy(celvo.reg, image.get(), sizeof celvo.reg);
-            celvo_device_id_text(celvo);
-            celvo_timestamp_text(celvo);
+            celvo_value_text(celvo, celvo_value::serial_number);
+            celvo_value_text(celvo, celvo_value::received);
             celvo_firmware_text(celvo);
             CelvoRegisterImage again{};
             celvo_csv_parse_line(celvo_csv_line(celvo), again);

@@ -9,8 +9,10 @@
 
 #include "devices/c_number.h"
 #include "devices/celvo_csv.h"
+#include "devices/celvo_fields.h"
 #include "devices/celvo_texts.h"
 #include "devices/tw_csv.h"
+#include "devices/tw_fields.h"
 #include "devices/tw_texts.h"
 
 namespace {
@@ -55,6 +57,11 @@ TwRegisterImage tw_sample() {
     return r;
 }
 
+// The text of value `v` (the `index`-th of a repeated one) as the value pages show it.
+std::function<std::string(const TwRegisterImage&)> text_of(tw_value v, int index = 0) {
+    return [v, index](const TwRegisterImage& r) { return tw_value_text(r, v, index); };
+}
+
 struct text_case {
     const char* what;
     std::function<std::string(const TwRegisterImage&)> get;
@@ -63,33 +70,33 @@ struct text_case {
 
 void check_tw_texts(const TwRegisterImage& r) {
     const text_case cases[] = {
-        {"I_limit_bat", tw_i_limit_bat_text, "40"},
-        {"U_absorption", tw_u_absorption_text, "14.40"},
-        {"U_absorption_exit", tw_u_absorption_exit_text, "13.80"},
-        {"U_float", tw_u_float_text, "13.70"},
-        {"U_float_exit", tw_u_float_exit_text, "12.90"},
-        {"U_equalize equal to absorption", tw_u_equalize_text, "14.40"},
-        {"U_cutoff", tw_u_cutoff_text, "11.50"},
-        {"U_cutoff_recovery", tw_u_cutoff_recovery_text, "12.25"},
-        {"MPP_PWM", tw_mpp_pwm_text, "1023"},
-        {"PWM", tw_pwm_text, "512"},
-        {"Bat_temp -5 tenths", tw_bat_temp_text, "-0.5"},
-        {"Input1", tw_input1_text, "1.2"},  // 1.25 as printf rounds it (to even)
-        {"Input4", tw_input4_text, "-3.8"},
-        {"U_bat low word first", tw_u_bat_text, "12.50"},
-        {"U_in", tw_u_in_text, "18.2"},
-        {"I_in", tw_i_in_text, "5.6"},
-        {"GPS_latitude", tw_gps_latitude_text, "48.500000"},
-        {"GPS_longitude", tw_gps_longitude_text, "-9.250000"},
-        {"P_out_total", tw_p_out_total_text, "123456.0"},
-        {"charger mode 0", tw_charger_mode_text, "UNKNOWN"},
-        {"output state 0", tw_output_state_text, "OUTPUT USER OFF"},
+        {"I_limit_bat", text_of(tw_value::i_limit_bat), "40"},
+        {"U_absorption", text_of(tw_value::u_absorption), "14.40"},
+        {"U_absorption_exit", text_of(tw_value::u_absorption_exit), "13.80"},
+        {"U_float", text_of(tw_value::u_float), "13.70"},
+        {"U_float_exit", text_of(tw_value::u_float_exit), "12.90"},
+        {"U_equalize equal to absorption", text_of(tw_value::u_equalize), "14.40"},
+        {"U_cutoff", text_of(tw_value::u_cutoff), "11.50"},
+        {"U_cutoff_recovery", text_of(tw_value::u_cutoff_recovery), "12.25"},
+        {"MPP_PWM", text_of(tw_value::mpp_pwm), "1023"},
+        {"PWM", text_of(tw_value::pwm), "512"},
+        {"Bat_temp -5 tenths", text_of(tw_value::bat_temp), "-0.5"},
+        {"Input1", text_of(tw_value::input, 0), "1.2"},  // 1.25 as printf rounds it (to even)
+        {"Input4", text_of(tw_value::input, 3), "-3.8"},
+        {"U_bat low word first", text_of(tw_value::u_bat), "12.50"},
+        {"U_in", text_of(tw_value::u_in), "18.2"},
+        {"I_in", text_of(tw_value::i_in), "5.6"},
+        {"GPS_latitude", text_of(tw_value::gps_latitude), "48.500000"},
+        {"GPS_longitude", text_of(tw_value::gps_longitude), "-9.250000"},
+        {"P_out_total", text_of(tw_value::p_out_total), "123456.0"},
+        {"charger mode 0", text_of(tw_value::charger_mode), "UNKNOWN"},
+        {"output state 0", text_of(tw_value::output_state), "OUTPUT USER OFF"},
         {"timestamp", tw_timestamp_text, "2014-02-14 08:30:05"},
-        {"date", tw_date_text, "2014-02-14"},
-        {"time", tw_time_text, "08:30:05"},
-        {"cell 16", [](const TwRegisterImage& i) { return tw_cell_voltage_text(i, 15); }, "3.31"},
+        {"date", text_of(tw_value::date), "2014-02-14"},
+        {"time", text_of(tw_value::time), "08:30:05"},
+        {"cell 16", text_of(tw_value::u_cell, 15), "3.31"},
         {"device id", tw_device_id_text, "73 33 26 69 80 77 11 3D 52 33 65"},
-        {"station id", tw_station_id_text, "733326698077113D523365"},
+        {"station id", text_of(tw_value::station_id), "733326698077113D523365"},
     };
     for (const text_case& c : cases) {
         EXPECT_EQ(c.get(r), c.expected) << c.what;
@@ -127,20 +134,20 @@ TEST(TwValueTexts, CodeTablesAndRules) {
     for (const mode_case& m : modes) {
         r.reg[tw_reg::charger_mode] = static_cast<uint16_t>(0xAB00 | m.code);  // high byte is not the mode
         r.reg[tw_reg::output_state] = static_cast<uint16_t>(m.code << 8 | 0xCD);
-        EXPECT_EQ(tw_charger_mode_text(r), m.charger) << m.code;
-        EXPECT_EQ(tw_output_state_text(r), m.output) << m.code;
+        EXPECT_EQ(tw_value_text(r, tw_value::charger_mode), m.charger) << m.code;
+        EXPECT_EQ(tw_value_text(r, tw_value::output_state), m.output) << m.code;
     }
     r.set_real(tw_reg::u_absorption, 14.5f);
     r.set_real(tw_reg::u_equalize, 14.4f);
-    EXPECT_EQ(tw_u_equalize_text(r), "-/-");
+    EXPECT_EQ(tw_value_text(r, tw_value::u_equalize), "-/-");
     r.reg[tw_reg::bat_temp] = static_cast<uint16_t>(-200);
-    EXPECT_EQ(tw_bat_temp_text(r), "-20.0");  // signed, never 65336
+    EXPECT_EQ(tw_value_text(r, tw_value::bat_temp), "-20.0");  // signed, never 65336
     PackedDateTime late;
     late.year = 127;
     late.month = 12;
     late.day = 31;
     r.set_reception_time(late);
-    EXPECT_EQ(tw_date_text(r), "2127-12-31");
+    EXPECT_EQ(tw_value_text(r, tw_value::date), "2127-12-31");
 }
 
 TEST(CelvoValueTexts, ScalesAndStates) {
@@ -160,7 +167,7 @@ TEST(CelvoValueTexts, ScalesAndStates) {
     r.reg[celvo_reg::firmware_minor] = 5;
     r.reg[celvo_reg::serial_number] = 65535;
     EXPECT_EQ(celvo_firmware_text(r), "1.5");
-    EXPECT_EQ(celvo_device_id_text(r), "65535");
+    EXPECT_EQ(celvo_value_text(r, celvo_value::serial_number), "65535");
 }
 
 // Builds a German locale in a private folder (no root needed) and switches the process to it.
