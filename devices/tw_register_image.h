@@ -49,7 +49,7 @@ constexpr int p_in_total = 574, p_out_total = 576;
 constexpr int device_clock = 578;
 constexpr int event_slots = 582, event_slot_count = 10;
 constexpr int reception_time = 622;
-// The APN password, 50 bytes of text that the log never shows.
+// The APN password, 50 bytes of text (image bytes 220-269) that the log never shows.
 constexpr int apn_password = 110, apn_password_count = 25;
 
 // The register blocks of a parameter save, written in this order by write_parameter_block1 to 4; block

@@ -14,7 +14,9 @@ constexpr int gsm_module_enabled = 102;
 constexpr int heartbeat_interval = 104;
 constexpr int apn_name = 120;
 constexpr int apn_user_name = 170;
-constexpr int apn_password = 220;
+// The registers the communication log hides (tw_reg::apn_password) are this field's.
+constexpr int apn_password = 2 * tw_reg::apn_password;
+static_assert(tw_gprs_text_width == 2 * tw_reg::apn_password_count, "the log hides the whole APN password");
 constexpr int server_address = 270;
 constexpr int server_port = 320;
 constexpr int send_level = 450;
