@@ -24,6 +24,19 @@ rtu_receipt check_rtu_receipt(const unsigned char* bytes, int count) {
     return check_crc(bytes, count) == -1 ? rtu_receipt::bad_crc : rtu_receipt::accepted;
 }
 
+bool rtu_answer_complete(const PendingRequest& request, const unsigned char* bytes, int count) {
+    if (count < 5 || bytes[0] != request.slave_id) {
+        return false;
+    }
+    int length = 0;
+    if (bytes[1] == request.function_code) {
+        length = request.expected_length + 2;
+    } else if (bytes[1] == (request.function_code | 0x80)) {
+        length = 5;
+    }
+    return count == length && check_crc(bytes, count) == length;
+}
+
 bool store_holding_registers(const PendingRequest& request, uint16_t* image, const unsigned char* answer,
                              int length) {
     const int count = request.register_count;

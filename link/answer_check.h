@@ -23,6 +23,10 @@ enum class rtu_receipt {
     bad_crc,
 };
 rtu_receipt check_rtu_receipt(const unsigned char* bytes, int count);
+// The `count` bytes collected are the whole answer to `request`, or its exception answer: slave
+// address, function code, length and CRC all fit. Anything else (a user command's answer, a remote
+// client's) ends with a poll period of silence instead.
+bool rtu_answer_complete(const PendingRequest& request, const unsigned char* bytes, int count);
 
 enum class answer_outcome {
     ignored,            // an RTU answer under 2 bytes: nothing to say about it

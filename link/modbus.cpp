@@ -301,7 +301,7 @@ void modbus::on_receive_timer(wxTimerEvent&) {
         in_frame = true;
         receive_timer->StartOnce(receive_poll_ms);
         log_line("COM: FRAME START DETECTED\n");
-    } else if (got > 0 && answer_late && rtu_answer_complete()) {
+    } else if (got > 0 && answer_late && rtu_answer_complete(pending_request, receive_buffer, rx_count)) {
         end_rtu_answer();
     } else if (got > 0 || !in_frame) {
         receive_timer->StartOnce(receive_poll_ms);
@@ -323,21 +323,6 @@ int modbus::read_rtu_bytes() {
     }
     rx_count = static_cast<uint16_t>(rx_count + got);
     return got;
-}
-
-bool modbus::rtu_answer_complete() const {
-    // Slave address, function code and CRC must all fit the request; anything else (a user command's
-    // answer, a remote client's) ends with a poll period of silence.
-    if (rx_count < 5 || receive_buffer[0] != pending_request.slave_id) {
-        return false;
-    }
-    int length = 0;
-    if (receive_buffer[1] == pending_request.function_code) {
-        length = pending_request.expected_length + 2;
-    } else if (receive_buffer[1] == (pending_request.function_code | 0x80)) {
-        length = 5;
-    }
-    return rx_count == length && check_crc(receive_buffer, rx_count) == length;
 }
 
 void modbus::end_rtu_answer() {
@@ -391,7 +376,7 @@ bool modbus::rtu_answer_goes_on() {
     if (rx_count == 0) {
         return false;
     }
-    if (rtu_answer_complete()) {
+    if (rtu_answer_complete(pending_request, receive_buffer, rx_count)) {
         end_rtu_answer();
         return true;
     }

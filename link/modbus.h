@@ -190,8 +190,6 @@ class modbus : public wxFrame {
     bool gsm_answer_goes_on();
     // Reads what the port holds behind the bytes collected; the number read.
     int read_rtu_bytes();
-    // The collected bytes are the whole answer to the pending request (or its exception answer).
-    bool rtu_answer_complete() const;
     // The socket that carries this device's GSM frames: its own module's, or its gateway's.
     wxSocketBase* module_socket();
     void read_remote_request(wxSocketBase* sock);
