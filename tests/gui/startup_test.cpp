@@ -140,7 +140,7 @@ TEST_F(MySqlStartTest, WrongPasswordIsLoggedAndStartUpGoesOn) {
     EXPECT_FALSE(log_has("Connect OK"));
     EXPECT_FALSE(log_has("not-the-password"));
     EXPECT_EQ(g_mysql_connection, nullptr);
-    EXPECT_TRUE(log_has("Server listening on Port: "));
+    EXPECT_TRUE(log_has("Server listening on Port: ")) << text;
 }
 
 TEST_F(FrameTest, ParameterPassAsksEachNonGsmDeviceInTurnThenPollingStartsAfterTheFirst) {

@@ -5,12 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 
 #include "link/modbus.h"
 
 namespace quillet_test {
 namespace {
+
+constexpr int lowest_port = 20000;
 
 bool port_is_free(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -28,11 +31,27 @@ bool port_is_free(int port) {
     return ok;
 }
 
+// The ports picked lie below the range the kernel hands out as the local ports of outgoing
+// connections: a port found free could otherwise become some connection's own port (a test's link to
+// the database, a module's to the tool) before the test listens on it.
+int highest_port_to_pick() {
+    int low = 32768;  // Linux's default first local port
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int read_low = 0;
+    if (range >> read_low && read_low > 0) {
+        low = read_low;
+    }
+    return low - 1;
+}
+
 }  // namespace
 
 int free_port_block(int count) {
     static std::mt19937 rng(std::random_device{}());
-    std::uniform_int_distribution<int> pick(20000, 60000 - count);
+    static const int highest = highest_port_to_pick();
+    // Should the local ports start low, the picks share their range as before rather than fail.
+    const int last = highest - count >= lowest_port + 1000 ? highest - count : 60000 - count;
+    std::uniform_int_distribution<int> pick(lowest_port, last);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const int base = pick(rng);
         bool all = true;
