@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -262,7 +263,36 @@ void sim_transport::start(std::function<void()> body) {
     thread_ = std::thread(std::move(body));
 }
 
+void sim_transport::set_noise(int period_ms, uint8_t byte) {
+    noise_stop_ = true;
+    if (noise_.joinable()) {
+        noise_.join();
+    }
+    noise_stop_ = false;
+    if (period_ms <= 0) {
+        return;
+    }
+    noise_ = std::thread([this, period_ms, byte] {
+        using clock = std::chrono::steady_clock;
+        const auto period = std::chrono::milliseconds(period_ms);
+        auto next = clock::now() + period;
+        while (!noise_stop_ && !stop_) {
+            std::this_thread::sleep_until(next);
+            if (noise_stop_ || stop_) {
+                break;
+            }
+            send_raw({byte});
+            // A late wake-up sends one byte, not a burst that catches up.
+            next = std::max(next + period, clock::now());
+        }
+    });
+}
+
 void sim_transport::stop_thread() {
+    noise_stop_ = true;
+    if (noise_.joinable()) {
+        noise_.join();
+    }
     stop_ = true;
     if (wake_[1] >= 0) {
         const uint8_t b = 1;

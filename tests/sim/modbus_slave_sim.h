@@ -99,6 +99,9 @@ class sim_transport {
     static constexpr int rtu_byte_time_us = 11 * 1000000 / 19200;  // 572
     // True while an answer is still on its way over the line.
     bool answering() const { return answering_; }
+    // Noise: one `byte` to the program every `period_ms` (send_raw, on a thread of its own) from now
+    // on, as an unbiased RS485 pair or a second talker gives; 0 stops it.
+    void set_noise(int period_ms, uint8_t byte = 0x00);
 
   protected:
     explicit sim_transport(slave_list slaves);
@@ -124,6 +127,8 @@ class sim_transport {
     mutable std::mutex mutex_;
     std::vector<bytes> requests_;
     std::thread thread_;
+    std::thread noise_;
+    std::atomic<bool> noise_stop_{false};
 };
 
 class rtu_pty_bus : public sim_transport {
