@@ -245,7 +245,9 @@ struct noisy_ask {
 // A slave that never answers, on a line that brings a stray byte every 150 ms or every 50 ms: every
 // poll period brings one, so the line is never quiet. Each request times out within its answer timeout,
 // the time its longest answer would take on the line and one receive poll, and the device is left as
-// after any timeout; the next request goes out.
+// after any timeout; the next request goes out. Where a loaded machine held the noise back for a whole
+// poll period, the line was quiet and the request ends at the poll as the frame it was (an invalid
+// CRC): that ask says nothing and is made again.
 TEST_F(AnswerTiming, SilentDeviceOnANoisyLineTimesOutEveryTimeItIsAsked) {
     modbus_slave::behaviour silent;
     silent.silent = true;
@@ -256,6 +258,7 @@ TEST_F(AnswerTiming, SilentDeviceOnANoisyLineTimesOutEveryTimeItIsAsked) {
         {"a remote client's read of 100 registers", ask_kind::remote_client, 5 + 2 * 100},
         {"the parameters again", ask_kind::parameters, 5 + 2 * 10},
     };
+    constexpr int tries = 5;
     for (const auto& line : lines) {
         for (const int noise_ms : {150, 50}) {
             SCOPED_TRACE(std::string(line.what) + ", a stray byte every " + std::to_string(noise_ms) + " ms");
@@ -276,31 +279,44 @@ TEST_F(AnswerTiming, SilentDeviceOnANoisyLineTimesOutEveryTimeItIsAsked) {
             int client = -1;
             for (const auto& ask : asks) {
                 SCOPED_TRACE(ask.what);
-                const size_t seen = requests_seen(line.kind);
-                const size_t timeouts = log_count("d: COM: ANSWER TIMEOUT\n");
-                sent = timed_out = clock_type::time_point{};
-                if (ask.kind == ask_kind::data) {
-                    dev->request_autopoll();
-                } else if (ask.kind == ask_kind::parameters) {
-                    dev->request_parameters();
-                } else {
-                    client = quillet_test::connect_loopback(wxAtoi(dev->get_remote_port()), true);
-                    ASSERT_GE(client, 0);
-                    const uint8_t request[12] = {0x12, 0x34, 0, 0, 0, 6, 1, 3, 0, 0, 0, 100};
-                    ASSERT_EQ(::send(client, request, sizeof request, 0), 12);
-                    ASSERT_TRUE(quillet_test::wait_until([&] { return dev->busy; }, 5000)) << log_text();
-                }
-                ASSERT_TRUE(dev->busy) << log_text();
                 const int bound_ms =
                     modbus::rtu_answer_timeout_ms + line_ms(ask.answer_bytes) + modbus::receive_poll_ms;
-                ASSERT_TRUE(
-                    quillet_test::wait_until([&] { return log_count("d: COM: ANSWER TIMEOUT\n") > timeouts; },
-                                             bound_ms + scheduling_slack_ms + 5000))
-                    << log_text();
-                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(timed_out - sent);
-                EXPECT_LE(took.count(), bound_ms + scheduling_slack_ms);
-                EXPECT_GE(took.count(), modbus::rtu_answer_timeout_ms - 10);
-                EXPECT_EQ(requests_seen(line.kind), seen + 1);
+                bool answered_by_timeout = false;
+                for (int attempt = 0; attempt < tries && !answered_by_timeout; ++attempt) {
+                    const size_t seen = requests_seen(line.kind);
+                    const size_t timeouts = log_count("d: COM: ANSWER TIMEOUT\n");
+                    sent = timed_out = clock_type::time_point{};
+                    transport.take_longest_quiet_ms();
+                    if (ask.kind == ask_kind::data) {
+                        dev->request_autopoll();
+                    } else if (ask.kind == ask_kind::parameters) {
+                        dev->request_parameters();
+                    } else {
+                        if (client < 0) {
+                            client = quillet_test::connect_loopback(wxAtoi(dev->get_remote_port()), true);
+                            ASSERT_GE(client, 0);
+                        }
+                        const uint8_t request[12] = {
+                            0x12, static_cast<uint8_t>(attempt), 0, 0, 0, 6, 1, 3, 0, 0, 0, 100};
+                        ASSERT_EQ(::send(client, request, sizeof request, 0), 12);
+                        ASSERT_TRUE(quillet_test::wait_until([&] { return dev->busy; }, 5000)) << log_text();
+                    }
+                    ASSERT_TRUE(dev->busy) << log_text();
+                    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; },
+                                                         bound_ms + scheduling_slack_ms + 5000))
+                        << log_text();
+                    EXPECT_EQ(requests_seen(line.kind), seen + 1);
+                    if (log_count("d: COM: ANSWER TIMEOUT\n") == timeouts) {
+                        // Only a line that went quiet for a poll period ends a request without a timeout.
+                        ASSERT_GE(transport.take_longest_quiet_ms(), modbus::receive_poll_ms) << log_text();
+                        continue;
+                    }
+                    answered_by_timeout = true;
+                    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(timed_out - sent);
+                    EXPECT_LE(took.count(), bound_ms + scheduling_slack_ms);
+                    EXPECT_GE(took.count(), modbus::rtu_answer_timeout_ms - 10);
+                }
+                ASSERT_TRUE(answered_by_timeout) << log_text();
                 EXPECT_FALSE(dev->busy);
                 EXPECT_FALSE(dev->is_online());
                 EXPECT_EQ(dev->current_port->IsOpen(), 0);
@@ -325,7 +341,8 @@ TEST_F(AnswerTiming, SilentDeviceOnANoisyLineTimesOutEveryTimeItIsAsked) {
 }
 
 // A slave that is slow to answer: its answer begins shortly before the answer timer fires and is
-// still on the line when it does. It is taken whole.
+// still on the line when it does. It is taken whole. Where a loaded machine held the slave back until
+// the answer timer had fired, its answer came late: that ask says nothing and is made again.
 TEST_F(AnswerTiming, SlowAnswerThatBeganBeforeTheAnswerTimerIsTaken) {
     modbus_slave::behaviour slow;
     // 251 bytes, 144 ms on the line: from about 885 ms to about 1030 ms after the request.
@@ -333,10 +350,26 @@ TEST_F(AnswerTiming, SlowAnswerThatBeganBeforeTheAnswerTimerIsTaken) {
     s1->set_behaviour(slow);
     for (const auto& line : lines) {
         SCOPED_TRACE(line.what);
+        quillet_sim::sim_transport& transport =
+            line.kind == IF_COM ? static_cast<quillet_sim::sim_transport&>(*bus) : *converter;
+        clock_type::time_point sent{};
+        hooked->on_append = [&](const wxString& text) {
+            if (text.EndsWith("TX ")) {
+                sent = clock_type::now();
+            }
+        };
         auto* dev = device_on(line.kind);
         dev->poll_count = 123;
-        dev->request_autopoll();
-        ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000)) << log_text();
+        bool began_in_time = false;
+        for (int attempt = 0; attempt < 5 && !began_in_time; ++attempt) {
+            hooked->Clear();
+            dev->request_autopoll();
+            ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy && !transport.answering(); }, 5000))
+                << log_text();
+            began_in_time =
+                transport.answer_started() - sent < std::chrono::milliseconds(modbus::rtu_answer_timeout_ms);
+        }
+        ASSERT_TRUE(began_in_time);
         EXPECT_EQ(dev->saved, 1) << log_text();
         EXPECT_EQ(dev->image[0], 0x1000);
         EXPECT_EQ(dev->image[122], 0x1000 + 122);
@@ -345,6 +378,7 @@ TEST_F(AnswerTiming, SlowAnswerThatBeganBeforeTheAnswerTimerIsTaken) {
         EXPECT_TRUE(dev->is_online());
         EXPECT_EQ(dev->current_port->IsOpen(), 0);
 
+        hooked->on_append = nullptr;
         hooked->Clear();
         devices.clear();
     }

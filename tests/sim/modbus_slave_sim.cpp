@@ -272,6 +272,11 @@ void sim_transport::set_noise(int period_ms, uint8_t byte) {
     if (period_ms <= 0) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(noise_mutex_);
+        noise_sent_ = std::chrono::steady_clock::now();
+        longest_quiet_ = {};
+    }
     noise_ = std::thread([this, period_ms, byte] {
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::milliseconds(period_ms);
@@ -282,10 +287,28 @@ void sim_transport::set_noise(int period_ms, uint8_t byte) {
                 break;
             }
             send_raw({byte});
+            const auto now = clock::now();
+            {
+                std::lock_guard<std::mutex> lock(noise_mutex_);
+                longest_quiet_ = std::max(longest_quiet_, now - noise_sent_);
+                noise_sent_ = now;
+            }
             // A late wake-up sends one byte, not a burst that catches up.
-            next = std::max(next + period, clock::now());
+            next = std::max(next + period, now);
         }
     });
+}
+
+int sim_transport::take_longest_quiet_ms() {
+    std::lock_guard<std::mutex> lock(noise_mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    const auto longest = std::max(longest_quiet_, now - noise_sent_);
+    longest_quiet_ = {};
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
+}
+
+std::chrono::steady_clock::time_point sim_transport::answer_started() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(answer_started_.load()));
 }
 
 void sim_transport::stop_thread() {
@@ -429,6 +452,9 @@ void sim_transport::write_answer(int fd, const bytes& wire, size_t request_lengt
             ++ready;
         }
         if (ready > sent) {
+            if (sent == 0) {
+                answer_started_ = clock::now().time_since_epoch().count();
+            }
             if (!write_all(fd, wire.data() + sent, ready - sent)) {
                 break;
             }
