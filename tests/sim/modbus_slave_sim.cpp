@@ -31,7 +31,11 @@ uint16_t get16(const uint8_t* at) {
 
 bool write_all(int fd, const uint8_t* data, size_t length) {
     while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
+        // A program that has closed its end (after an answer timeout) must not end the test by SIGPIPE.
+        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) {
+            n = ::write(fd, data, length);
+        }
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 ::usleep(100);
@@ -550,8 +554,14 @@ rtu_tcp_converter::rtu_tcp_converter(slave_list slaves, int port) : sim_transpor
             int nodelay = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
             ++connections_;
-            client_fd_ = fd;
+            {
+                std::lock_guard<std::mutex> lock(client_mutex_);
+                client_fd_ = fd;
+            }
             serve_rtu(fd);
+            // Closed under the lock: noise sent meanwhile never goes to a descriptor that the number
+            // has been given to again.
+            std::lock_guard<std::mutex> lock(client_mutex_);
             client_fd_ = -1;
             ::close(fd);
         }
@@ -566,9 +576,9 @@ rtu_tcp_converter::~rtu_tcp_converter() {
 }
 
 void rtu_tcp_converter::send_raw(const bytes& data) {
-    const int fd = client_fd_;
-    if (fd >= 0) {
-        write_all(fd, data.data(), data.size());
+    std::lock_guard<std::mutex> lock(client_mutex_);
+    if (client_fd_ >= 0) {
+        write_all(client_fd_, data.data(), data.size());
     }
 }
 

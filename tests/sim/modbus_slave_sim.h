@@ -173,7 +173,8 @@ class rtu_tcp_converter : public sim_transport {
   private:
     int listen_fd_ = -1;
     int port_ = 0;
-    std::atomic<int> client_fd_{-1};
+    std::mutex client_mutex_;
+    int client_fd_ = -1;  // the connection being served; -1 between connections
     std::atomic<int> connections_{0};
 };
 
