@@ -10,7 +10,8 @@
 
 namespace {
 
-// Room beyond the answer timeout for the last receive poll and the answer's handling.
+// Room beyond the answer timeout for an answer begun by then (the link collects it for at most its
+// time on the bus and a receive poll) and the answer's handling.
 constexpr long answer_margin_ms = 1000;
 
 long answer_bound_ms(device* dev) {
@@ -57,15 +58,17 @@ bool WaitForDevice(device* dev) {
     return true;
 }
 
-bool AnsweredRequest(device* dev, const std::function<void()>& send) {
+request_outcome AnsweredRequest(device* dev, const std::function<void()>& send) {
+    if (!WaitForDevice(dev)) {
+        return request_outcome::device_busy;
+    }
+    // The link's answer flag is cleared first: only an answer to this request sets it again.
     dev->answer_ok = false;
     send();
-    return WaitForDevice(dev) && dev->answer_ok;
+    return WaitForDevice(dev) && dev->answer_ok ? request_outcome::acknowledged
+                                                : request_outcome::not_acknowledged;
 }
 
-write_outcome AcknowledgedWrite(device* dev, const std::function<void()>& send) {
-    if (!WaitForDevice(dev)) {
-        return write_outcome::device_busy;
-    }
-    return AnsweredRequest(dev, send) ? write_outcome::acknowledged : write_outcome::not_acknowledged;
+request_outcome AcknowledgedWrite(device* dev, const std::function<void()>& send) {
+    return AnsweredRequest(dev, send);
 }

@@ -31,17 +31,18 @@ class device_wait_limit {
 // (a link that never frees it). True when the device is idle at the end.
 bool WaitForDevice(device* dev);
 
-// Sends a request of the device (a read chain, or a write) and waits until the device is idle again.
-// True when the last answer was taken in without error. The link's answer flag is cleared before the
-// send, so a request that the device skipped (it was busy) never counts as answered.
-bool AnsweredRequest(device* dev, const std::function<void()>& send);
-
-// How one write of a dialog went.
-enum class write_outcome {
-    acknowledged,      // answered in time, no exception, start and count as sent
+// How one request of a dialog went, a read or a write.
+enum class request_outcome {
+    acknowledged,      // answered in time without error: a read's registers stored, a write's echo
+                       // with start and count as sent
     device_busy,       // not sent: the device, or its gateway, stayed busy
     not_acknowledged,  // sent, but no answer in time, an exception or an answer to something else
 };
 
-// The dialogs' writes: waits until the device is idle, sends the write and waits for its answer.
-write_outcome AcknowledgedWrite(device* dev, const std::function<void()>& send);
+// Waits until the device is idle, sends a request of the device (a read chain, or a write) and waits
+// until the device is idle again. Only the answers to this request count: a request that the device
+// skipped, because it was still busy, is "device busy", never the answer of what kept it busy.
+request_outcome AnsweredRequest(device* dev, const std::function<void()>& send);
+
+// The dialogs' writes: the same, for a write.
+request_outcome AcknowledgedWrite(device* dev, const std::function<void()>& send);

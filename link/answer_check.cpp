@@ -1,5 +1,7 @@
 #include "link/answer_check.h"
 
+#include <algorithm>
+
 #include "link/crc.h"
 
 namespace {
@@ -35,6 +37,43 @@ bool rtu_answer_complete(const PendingRequest& request, const unsigned char* byt
         length = 5;
     }
     return count == length && check_crc(bytes, count) == length;
+}
+
+int longest_answer_pdu(const unsigned char* pdu, int length) {
+    constexpr int max_pdu = 253;   // 256 bytes of RTU frame less address and CRC
+    constexpr int exception = 2;   // function code | 0x80 and the exception code
+    constexpr int write_echo = 5;  // function code, start and count (or address and value)
+    if (length < 1) {
+        return max_pdu;
+    }
+    switch (pdu[0]) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 23: {
+            if (length < 5) {
+                return max_pdu;
+            }
+            // The count of what is read stands behind the first address in each of them.
+            const int count = get16(pdu + 3);
+            const int data = pdu[0] <= 2 ? (count + 7) / 8 : 2 * count;
+            return std::min(max_pdu, std::max(exception, 2 + data));
+        }
+        case 5:
+        case 6:
+        case 15:
+        case 16:
+            return write_echo;
+        default:
+            return max_pdu;
+    }
+}
+
+int bus_time_ms(int count) {
+    constexpr int bits_per_byte = 11;
+    constexpr int baud = 19200;
+    return (count * bits_per_byte * 1000 + baud - 1) / baud;
 }
 
 bool store_holding_registers(const PendingRequest& request, uint16_t* image, const unsigned char* answer,

@@ -28,6 +28,14 @@ rtu_receipt check_rtu_receipt(const unsigned char* bytes, int count);
 // client's) ends with a poll period of silence instead.
 bool rtu_answer_complete(const PendingRequest& request, const unsigned char* bytes, int count);
 
+// The longest answer a request can get, counted from its function code to the end of its data (the
+// PDU, without address, header or CRC). `pdu` is the request's PDU, function code first. A read gets
+// the data it asks for (at most what one PDU holds), a write its echo; a request whose answer the link
+// cannot tell (another function, too short to read) may get the longest PDU there is.
+int longest_answer_pdu(const unsigned char* pdu, int length);
+// Whole milliseconds that `count` bytes take on the RS485 bus: 19200 baud, 8E1 (11 bits a byte).
+int bus_time_ms(int count);
+
 enum class answer_outcome {
     ignored,            // an RTU answer under 2 bytes: nothing to say about it
     short_header,       // a Modbus TCP answer under 8 bytes

@@ -247,6 +247,7 @@ bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
     in_frame = false;
     rx_count = 0;
     answer_late = false;
+    late_answer_ms = late_answer_bound_ms(frame, total - 2, 1, 3);
     current_port->Writev(reinterpret_cast<const char*>(frame), static_cast<size_t>(total), 100);
     answer_timer->StartOnce(rtu_answer_timeout_ms);
     receive_timer->StartOnce(receive_poll_ms);
@@ -266,6 +267,8 @@ bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
     gsm_socket->Discard();
     gsm_sent_transaction = length >= 2 ? frame[0] << 8 | frame[1] : -1;
     gsm_socket->Write(frame, length);
+    answer_late = false;
+    late_answer_ms = late_answer_bound_ms(frame, length, 7, 7);
     answer_timer->StartOnce(options_.gsm_answer_timeout_ms);
     ++request_serial;
     busy = true;
@@ -283,6 +286,8 @@ bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
     // The gateway writes on its own module socket; its own gateway setting is not followed.
     gw->requester = static_cast<device*>(this);
     gw->send_gsm(frame, length);
+    answer_late = false;
+    late_answer_ms = late_answer_bound_ms(frame, length, 7, 7);
     answer_timer->StartOnce(options_.gsm_answer_timeout_ms);
     ++request_serial;
     busy = true;
@@ -292,7 +297,7 @@ bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
 void modbus::on_receive_timer(wxTimerEvent&) {
     if (!current_port || current_port->IsOpen() != 1) {
         if (answer_late) {
-            end_rtu_answer();  // no answer timer is left to end it: the line went, what came is all
+            end_late_answer();  // no answer timer is left to end it: the line went, what came is all
         }
         return;
     }
@@ -301,8 +306,16 @@ void modbus::on_receive_timer(wxTimerEvent&) {
         in_frame = true;
         receive_timer->StartOnce(receive_poll_ms);
         log_line("COM: FRAME START DETECTED\n");
-    } else if (got > 0 && answer_late && rtu_answer_complete(pending_request, receive_buffer, rx_count)) {
-        end_rtu_answer();
+    } else if (answer_late) {
+        const int left = late_time_left_ms();
+        if (got > 0 && rtu_answer_complete(pending_request, receive_buffer, rx_count)) {
+            end_rtu_answer();
+        } else if (got == 0 || left <= 0) {
+            end_late_answer();
+        } else {
+            receive_timer->StartOnce(std::min(left, receive_poll_ms));
+            log_line("COM: Wait for data...\n");
+        }
     } else if (got > 0 || !in_frame) {
         receive_timer->StartOnce(receive_poll_ms);
         log_line("COM: Wait for data...\n");
@@ -355,6 +368,40 @@ void modbus::end_rtu_answer() {
     send_buffered();
 }
 
+void modbus::end_late_answer() {
+    const rtu_receipt receipt = check_rtu_receipt(receive_buffer, rx_count);
+    if (receipt == rtu_receipt::accepted) {
+        end_rtu_answer();
+        return;
+    }
+    // Noise, or an answer that did not come whole in the time it takes: no answer in time.
+    log_line("COM: ");
+    log_text(frame_log_text(receive_buffer, rx_count, frame_form::rtu, frame_role::answer));
+    log_text("\n");
+    log_line(receipt == rtu_receipt::too_long ? "COM: FRAME TOO LONG, FRAME IGNORED\n"
+                                              : "COM: INVALID CRC, FRAME IGNORED\n");
+    time_out();
+}
+
+void modbus::begin_late_answer() {
+    answer_late = true;
+    late_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(late_answer_ms);
+}
+
+int modbus::late_time_left_ms() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(late_deadline -
+                                                                            std::chrono::steady_clock::now());
+    return static_cast<int>(left.count());
+}
+
+int modbus::late_answer_bound_ms(const unsigned char* frame, int length, int pdu_at, int framing) {
+    const int pdu =
+        length > pdu_at ? longest_answer_pdu(frame + pdu_at, length - pdu_at) : longest_answer_pdu(frame, 0);
+    // A GSM module relays what its controller, or the device behind it, sends on the bus: the same
+    // pace as an RTU answer.
+    return bus_time_ms(framing + pdu) + receive_poll_ms;
+}
+
 bool modbus::answer_goes_on() {
     switch (interface_kind) {
         case IF_COM:
@@ -380,9 +427,10 @@ bool modbus::rtu_answer_goes_on() {
         end_rtu_answer();
         return true;
     }
-    // Begun in time: the receive poll collects the rest, up to a poll period of silence.
-    answer_late = true;
-    receive_timer->StartOnce(receive_poll_ms);
+    // Begun in time: the receive poll collects the rest, up to a poll period of silence, but no longer
+    // than the longest answer to the request takes on the bus and a poll: a noisy line is never quiet.
+    begin_late_answer();
+    receive_timer->StartOnce(std::max(1, std::min(late_time_left_ms(), receive_poll_ms)));
     return true;
 }
 
@@ -399,9 +447,16 @@ bool modbus::gsm_answer_goes_on() {
     }
     if (held > 0) {
         // Begun in time: the main window completes it, or drops it after its frame time. Until then
-        // the timer only looks again.
-        answer_timer->StartOnce(receive_poll_ms);
-        return true;
+        // the timer only looks again, for as long as the longest answer takes on the module's bus:
+        // bytes that keep trickling in never hold the request for good.
+        if (!answer_late) {
+            begin_late_answer();
+        }
+        const int left = late_time_left_ms();
+        if (left > 0) {
+            answer_timer->StartOnce(std::min(left, receive_poll_ms));
+            return true;
+        }
     }
     return false;
 }
@@ -418,15 +473,19 @@ void modbus::on_answer_timeout(wxTimerEvent&) {
     if (answer_goes_on()) {
         return;
     }
+    time_out();
+}
+
+void modbus::time_out() {
     set_online(false);
     log_line(_("COM: ANSWER TIMEOUT\n"));
     answer_ok = false;
     answer_timer->Stop();
+    answer_late = false;
     if (interface_kind == IF_TCP_CLIENT || interface_kind == IF_COM) {
         receive_timer->Stop();
         in_frame = false;
         rx_count = 0;
-        answer_late = false;
         if (current_port && current_port->IsOpen()) {
             current_port->Close();
         }

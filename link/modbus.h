@@ -7,6 +7,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -145,8 +146,13 @@ class modbus : public wxFrame {
     register_span secret_registers;
     bool in_frame = false;
     uint16_t rx_count = 0;
-    // The answer timer found an RTU answer on its way: the receive poll collects it to its end.
+    // The answer timer found an answer on its way: it is collected to its end, but not past
+    // `late_deadline`.
     bool answer_late = false;
+    std::chrono::steady_clock::time_point late_deadline;
+    // How long an answer that has begun when the answer timer fires may still take: the longest answer
+    // to the request in flight on the bus, and one receive poll. Set by every send.
+    int late_answer_ms = 0;
     // Counts the requests sent, so that a check can tell whether the request it began with is still
     // the one in flight.
     unsigned long request_serial = 0;
@@ -183,6 +189,19 @@ class modbus : public wxFrame {
     bool send_gsm(const unsigned char* frame, uint16_t length);
     bool send_via_gateway(const unsigned char* frame, uint16_t length);
     void end_rtu_answer();
+    // The collection of an answer found by the answer timer ends: a valid frame is taken, anything else
+    // times out.
+    void end_late_answer();
+    // What an answer timeout does: the device offline, its request and port given up.
+    void time_out();
+    // The answer timer found an answer begun: from now on it has `late_answer_ms` to complete.
+    void begin_late_answer();
+    // Milliseconds left of that time (0 or less once it is over).
+    int late_time_left_ms() const;
+    // The bound of `late_answer_ms` for a request frame of `length` bytes whose PDU begins at
+    // `pdu_at`; its answer has `framing` bytes beside the PDU (address and CRC, or the Modbus TCP
+    // header and unit id).
+    static int late_answer_bound_ms(const unsigned char* frame, int length, int pdu_at, int framing);
     // The answer timer fired: what the port or the module socket already holds counts as in time. True
     // when the request does not time out (its answer was taken, or it is still arriving).
     bool answer_goes_on();

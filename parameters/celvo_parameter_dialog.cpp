@@ -174,12 +174,12 @@ wxString serial_register_text() {
 }
 
 // What the user is told when a write of the save fails: which write, why, and what went before it.
-wxString write_failure_text(write_outcome outcome, const wxString& what,
+wxString write_failure_text(request_outcome outcome, const wxString& what,
                             const wxString& written_before = wxString()) {
     wxString text = "MODBUS COMMUNICATION ERROR!\n";
     text << "The " << what
-         << (outcome == write_outcome::device_busy ? " was not sent: the balancer is still busy.\n"
-                                                   : " was not acknowledged by the balancer.\n");
+         << (outcome == request_outcome::device_busy ? " was not sent: the balancer is still busy.\n"
+                                                     : " was not acknowledged by the balancer.\n");
     if (!written_before.empty()) {
         text << "Already written: " << written_before << ".\n";
     }
@@ -421,7 +421,8 @@ void config_celvo_parameter::BindHandlers() {
 void config_celvo_parameter::LoadParameters() {
     comm_progress* progress = new comm_progress(this, -1);
     progress->Show(true);
-    const bool answered = AnsweredRequest(celvo_device, [this] { celvo_device->request_parameters(); });
+    const bool answered = AnsweredRequest(celvo_device, [this] { celvo_device->request_parameters(); }) ==
+                          request_outcome::acknowledged;
     // A balancer that never answered has no record to fill from: the controls stay as built.
     const bool has_record = celvo_device->get_record_count() > 0;
     if (!answered || !has_record) {
@@ -574,7 +575,7 @@ wxString config_celvo_parameter::RunSave() {
     Celvo* dev = celvo_device;
     const wxString parameter_write = "parameter write (" + parameter_registers_text() + ")";
     if (!WaitForDevice(dev)) {
-        return write_failure_text(write_outcome::device_busy, parameter_write);
+        return write_failure_text(request_outcome::device_busy, parameter_write);
     }
     const CelvoRegisterImage as_read = dev->image;
     const uint16_t current_serial = as_read.reg[celvo_reg::serial_number];
@@ -585,8 +586,8 @@ wxString config_celvo_parameter::RunSave() {
     }
     CelvoRegisterImage image = celvo_parameter_write_image(as_read, ReadForm(), serial);
 
-    write_outcome outcome = AcknowledgedWrite(dev, [&] { dev->write_parameters(image); });
-    if (outcome != write_outcome::acknowledged) {
+    request_outcome outcome = AcknowledgedWrite(dev, [&] { dev->write_parameters(image); });
+    if (outcome != request_outcome::acknowledged) {
         return write_failure_text(outcome, parameter_write);
     }
     // Only an address the balancer has acknowledged is taken over.
@@ -599,13 +600,13 @@ wxString config_celvo_parameter::RunSave() {
     if (armed) {
         const wxString parameters = "the parameters (" + parameter_registers_text() + ")";
         outcome = AcknowledgedWrite(dev, [&] { dev->write_serial_number(image); });
-        if (outcome != write_outcome::acknowledged) {
+        if (outcome != request_outcome::acknowledged) {
             return write_failure_text(outcome, "serial number write (" + serial_register_text() + ")",
                                       parameters);
         }
         image.reg[celvo_reg::command] = CELVO_SN_COMMIT_CODE;
         outcome = AcknowledgedWrite(dev, [&] { dev->write_parameters(image); });
-        if (outcome != write_outcome::acknowledged) {
+        if (outcome != request_outcome::acknowledged) {
             return write_failure_text(outcome, "serial number commit (" + parameter_registers_text() + ")",
                                       parameters + " and the serial number (" + serial_register_text() + ")");
         }

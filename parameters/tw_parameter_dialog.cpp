@@ -43,7 +43,7 @@ wxString command_text(int code) {
 }
 
 bool acknowledged(TW_Device* dev, const std::function<void()>& send) {
-    return AcknowledgedWrite(dev, send) == write_outcome::acknowledged;
+    return AcknowledgedWrite(dev, send) == request_outcome::acknowledged;
 }
 
 }  // namespace
@@ -156,7 +156,8 @@ const TwRegisterImage& ConfigTWParameter::LatestRecord() const {
 bool ConfigTWParameter::ReadParameters() {
     comm_progress* progress = new comm_progress(this);
     progress->Show(true);
-    const bool answered = AnsweredRequest(tw_device, [this] { tw_device->request_parameters(); });
+    const bool answered = AnsweredRequest(tw_device, [this] { tw_device->request_parameters(); }) ==
+                          request_outcome::acknowledged;
     // Gone before the message, which it would otherwise cover.
     progress->Destroy();
     const bool ok = answered && HasRecord();

@@ -346,6 +346,79 @@ TEST_F(GsmServerTest, AnswerBegunWhenTheAnswerTimerFiresIsCollectedToItsEnd) {
     }
 }
 
+// A module that keeps trickling the first bytes of answers it never completes: a Modbus TCP header
+// announcing 249 bytes every 30 ms, so the window always holds a begun answer (it drops each one after
+// its frame time, and the next has begun by then). When the answer timer fires, the request is given at
+// most the time its longest answer takes on the module's bus (19200 baud 8E1, 11 bits a byte) and one
+// receive poll, then times out: for the module's own device and for the one behind it, every time.
+TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinItsLongestAnswer) {
+    auto module = connect();
+    wait_served();
+    module->mute();
+    constexpr int slack_ms = 1000;  // a loaded machine may run the timers late
+    for (device* dev : {north, cell}) {
+        for (int ask = 0; ask < 2; ++ask) {
+            SCOPED_TRACE(std::string(dev->get_name().utf8_str()) + ", request " + std::to_string(ask + 1));
+            ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 10000)) << log();
+            frame->communication_log->Clear();
+            const size_t asked = module->requests().size();
+            if (dev->is_online()) {
+                dev->request_autopoll();
+            } else {
+                dev->request_parameters();
+            }
+            ASSERT_TRUE(dev->is_busy());
+            ASSERT_TRUE(quillet_test::wait_until([&] { return module->requests().size() > asked; }, 5000));
+            const bytes request = module->requests().back();
+            ASSERT_EQ(request[7], 3);
+            // Header, unit id, function code, byte count and 2n data bytes.
+            const int longest = 9 + 2 * (request[10] << 8 | request[11]);
+            const int bound_ms = (longest * 11 * 1000 + 19199) / 19200 + modbus::receive_poll_ms;
+
+            std::atomic<bool> trickling{true};
+            std::thread trickle([&] {
+                while (trickling) {
+                    module->send({0x00, 0x2A, 0, 0, 0, 249});
+                    ::usleep(30 * 1000);
+                }
+            });
+            quillet_test::run_events_for(100);
+            // Both wait 20 s: the test fires their answer timers (the gateway's too, for a device behind
+            // it), as they would have fired.
+            const wxLongLong fired = wxGetLocalTimeMillis();
+            for (device* waiting : {dev, north}) {
+                if (waiting->busy) {
+                    waiting->answer_timer->Stop();
+                    wxTimerEvent tick(*waiting->answer_timer);
+                    waiting->on_answer_timeout(tick);
+                }
+            }
+            const std::string timeout_line =
+                std::string(dev->get_name().utf8_str()) + ": COM: ANSWER TIMEOUT\n";
+            long took_ms = -1;
+            const bool timed_out = quillet_test::wait_until(
+                [&] {
+                    if (!log_has(timeout_line) || north->busy) {
+                        return false;
+                    }
+                    took_ms = static_cast<long>((wxGetLocalTimeMillis() - fired).GetValue());
+                    return true;
+                },
+                bound_ms + slack_ms + 5000);
+            trickling = false;
+            trickle.join();
+            ASSERT_TRUE(timed_out) << log();
+            EXPECT_LE(took_ms, bound_ms + slack_ms) << log();
+            EXPECT_FALSE(dev->is_busy());
+            EXPECT_FALSE(dev->is_online());
+            EXPECT_FALSE(dev->answer_timer->IsRunning());
+            EXPECT_NE(north->get_gsm_socket(), nullptr);  // the module stays connected
+            // What the window still holds goes with its frame time (1 s).
+            quillet_test::run_events_for(1500);
+        }
+    }
+}
+
 // A module arriving while an operation holds polling stopped (a dialog, another wait) leaves it
 // stopped for that operation.
 TEST_F(GsmServerTest, ModuleArrivingBehindAHeldPollDoesNotRestartIt) {

@@ -1,15 +1,29 @@
 // Answers on a busy machine: the event loop runs the answer timer and the receive poll late and in
 // either order. An answer that arrived in time is taken all the same, one that is still arriving
 // when the answer timer fires is collected to its end, and a silent device still times out.
+#include <sys/socket.h>
 #include <unistd.h>
 #include <wx/app.h>
 
+#include <chrono>
+
 #include "link_fixture.h"
 #include "platform/ctb/iobase.h"
+#include "support/sockets.h"
 
 using quillet_sim::modbus_slave;
 
 namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// Milliseconds that `count` bytes take at 19200 baud, 11 bits a byte (8E1), rounded up.
+int line_ms(int count) {
+    return (count * 11 * 1000 + 19199) / 19200;
+}
+
+// A loaded machine may run the link's timers this much late.
+constexpr int scheduling_slack_ms = 1000;
 
 // Longer than the answer timeout and a receive poll: both timers are due when the loop runs again.
 constexpr int held_ms = modbus::rtu_answer_timeout_ms + modbus::receive_poll_ms + 300;
@@ -179,6 +193,192 @@ TEST_F(AnswerTiming, AnswerStillArrivingWhenTheAnswerTimerFiresIsCollectedWhole)
         EXPECT_FALSE(log_has("INVALID CRC"));
         EXPECT_EQ(dev->current_port->IsOpen(), 0);
 
+        hooked->Clear();
+        devices.clear();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The longest answer each request can get, written from the Modbus application protocol: a read of n
+// registers 2n + 2 bytes from the function code on (5 + 2n on an RTU line), a write's echo 5, at
+// least an exception's 2; what the link cannot tell may take the longest PDU, 253.
+TEST(AnswerBound, LongestAnswerOfEachRequestAndItsTimeOnTheBus) {
+    const struct {
+        const char* what;
+        std::vector<unsigned char> pdu;
+        int longest;
+    } cases[] = {
+        {"read of 4 registers", {3, 0, 0, 0, 4}, 10},
+        {"read of 123 registers", {3, 0, 0, 0, 123}, 248},
+        {"read of 125 input registers", {4, 0, 10, 0, 125}, 252},
+        {"read of 2000 registers: its exception, or the most a PDU holds", {3, 0, 0, 0x07, 0xD0}, 253},
+        {"read of no register: at least an exception", {3, 0, 0, 0, 0}, 2},
+        {"read of 10 coils", {1, 0, 0, 0, 10}, 4},
+        {"read and write, 50 read", {23, 0, 0, 0, 50, 0, 100, 0, 1, 2, 0, 0}, 102},
+        {"write of 3 registers", {16, 0, 245, 0, 3, 6, 0xBE, 0xEF, 1, 2, 0x7F, 0}, 5},
+        {"write of one register", {6, 0, 110, 0x12, 0x34}, 5},
+        {"read cut short", {3, 0, 0}, 253},
+        {"another function", {43, 14, 1, 0}, 253},
+        {"nothing", {}, 253},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(longest_answer_pdu(c.pdu.data(), static_cast<int>(c.pdu.size())), c.longest);
+    }
+    EXPECT_EQ(bus_time_ms(0), 0);
+    EXPECT_EQ(bus_time_ms(13), 8);     // 7.45 ms
+    EXPECT_EQ(bus_time_ms(251), 144);  // 143.8 ms
+    EXPECT_EQ(bus_time_ms(256), 147);  // 146.7 ms
+}
+
+// A request of the noise test, and the length of its longest answer on the line.
+enum class ask_kind { data, parameters, remote_client };
+struct noisy_ask {
+    const char* what;
+    ask_kind kind;
+    int answer_bytes;  // address, function code, byte count, 2n data bytes, CRC
+};
+
+// A slave that never answers, on a line that brings a stray byte every 150 ms or every 50 ms: every
+// poll period brings one, so the line is never quiet. Each request times out within its answer timeout,
+// the time its longest answer would take on the line and one receive poll, and the device is left as
+// after any timeout; the next request goes out. Where a loaded machine held the noise back for a whole
+// poll period, the line was quiet and the request ends at the poll as the frame it was (an invalid
+// CRC): that ask says nothing and is made again.
+TEST_F(AnswerTiming, SilentDeviceOnANoisyLineTimesOutEveryTimeItIsAsked) {
+    modbus_slave::behaviour silent;
+    silent.silent = true;
+    s1->set_behaviour(silent);
+    const noisy_ask asks[] = {
+        {"the data, 4 registers", ask_kind::data, 5 + 2 * 4},
+        {"the parameters, 10 registers", ask_kind::parameters, 5 + 2 * 10},
+        {"a remote client's read of 100 registers", ask_kind::remote_client, 5 + 2 * 100},
+        {"the parameters again", ask_kind::parameters, 5 + 2 * 10},
+    };
+    constexpr int tries = 5;
+    for (const auto& line : lines) {
+        for (const int noise_ms : {150, 50}) {
+            SCOPED_TRACE(std::string(line.what) + ", a stray byte every " + std::to_string(noise_ms) + " ms");
+            clock_type::time_point sent{};
+            clock_type::time_point timed_out{};
+            hooked->on_append = [&](const wxString& text) {
+                if (text.EndsWith("TX ")) {
+                    sent = clock_type::now();
+                } else if (text == "COM: ANSWER TIMEOUT\n") {
+                    timed_out = clock_type::now();
+                }
+            };
+            quillet_sim::sim_transport& transport =
+                line.kind == IF_COM ? static_cast<quillet_sim::sim_transport&>(*bus) : *converter;
+            transport.set_noise(noise_ms);
+            auto* dev = device_on(line.kind);
+            dev->set_online(true);
+            int client = -1;
+            for (const auto& ask : asks) {
+                SCOPED_TRACE(ask.what);
+                const int bound_ms =
+                    modbus::rtu_answer_timeout_ms + line_ms(ask.answer_bytes) + modbus::receive_poll_ms;
+                bool answered_by_timeout = false;
+                for (int attempt = 0; attempt < tries && !answered_by_timeout; ++attempt) {
+                    const size_t seen = requests_seen(line.kind);
+                    const size_t timeouts = log_count("d: COM: ANSWER TIMEOUT\n");
+                    sent = timed_out = clock_type::time_point{};
+                    transport.take_longest_quiet_ms();
+                    if (ask.kind == ask_kind::data) {
+                        dev->request_autopoll();
+                    } else if (ask.kind == ask_kind::parameters) {
+                        dev->request_parameters();
+                    } else {
+                        if (client < 0) {
+                            client = quillet_test::connect_loopback(wxAtoi(dev->get_remote_port()), true);
+                            ASSERT_GE(client, 0);
+                        }
+                        const uint8_t request[12] = {
+                            0x12, static_cast<uint8_t>(attempt), 0, 0, 0, 6, 1, 3, 0, 0, 0, 100};
+                        ASSERT_EQ(::send(client, request, sizeof request, 0), 12);
+                        ASSERT_TRUE(quillet_test::wait_until([&] { return dev->busy; }, 5000)) << log_text();
+                    }
+                    ASSERT_TRUE(dev->busy) << log_text();
+                    ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; },
+                                                         bound_ms + scheduling_slack_ms + 5000))
+                        << log_text();
+                    EXPECT_EQ(requests_seen(line.kind), seen + 1);
+                    if (log_count("d: COM: ANSWER TIMEOUT\n") == timeouts) {
+                        // Only a line that went quiet for a poll period ends a request without a timeout.
+                        ASSERT_GE(transport.take_longest_quiet_ms(), modbus::receive_poll_ms) << log_text();
+                        continue;
+                    }
+                    answered_by_timeout = true;
+                    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(timed_out - sent);
+                    EXPECT_LE(took.count(), bound_ms + scheduling_slack_ms);
+                    EXPECT_GE(took.count(), modbus::rtu_answer_timeout_ms - 10);
+                }
+                ASSERT_TRUE(answered_by_timeout) << log_text();
+                EXPECT_FALSE(dev->busy);
+                EXPECT_FALSE(dev->is_online());
+                EXPECT_EQ(dev->current_port->IsOpen(), 0);
+                EXPECT_EQ(dev->reply_socket, nullptr);
+                EXPECT_FALSE(dev->answer_timer->IsRunning());
+                EXPECT_FALSE(dev->receive_timer->IsRunning());
+                EXPECT_EQ(dev->saved, 0);
+                EXPECT_EQ(dev->parsed.size(), 0u);
+            }
+            // The remote client got nothing: no answer was taken for it.
+            quillet_test::run_events_for(2 * modbus::receive_poll_ms);
+            unsigned char reply[16];
+            EXPECT_LE(::recv(client, reply, sizeof reply, MSG_DONTWAIT), 0);
+            ::close(client);
+
+            transport.set_noise(0);
+            hooked->on_append = nullptr;
+            hooked->Clear();
+            devices.clear();
+        }
+    }
+}
+
+// A slave that is slow to answer: its answer begins shortly before the answer timer fires and is
+// still on the line when it does. It is taken whole. Where a loaded machine held the slave back until
+// the answer timer had fired, its answer came late: that ask says nothing and is made again.
+TEST_F(AnswerTiming, SlowAnswerThatBeganBeforeTheAnswerTimerIsTaken) {
+    modbus_slave::behaviour slow;
+    // 251 bytes, 144 ms on the line: from about 885 ms to about 1030 ms after the request.
+    slow.delay_ms = modbus::rtu_answer_timeout_ms - 120;
+    s1->set_behaviour(slow);
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.what);
+        quillet_sim::sim_transport& transport =
+            line.kind == IF_COM ? static_cast<quillet_sim::sim_transport&>(*bus) : *converter;
+        clock_type::time_point sent{};
+        hooked->on_append = [&](const wxString& text) {
+            if (text.EndsWith("TX ")) {
+                sent = clock_type::now();
+            }
+        };
+        auto* dev = device_on(line.kind);
+        dev->poll_count = 123;
+        bool began_in_time = false;
+        for (int attempt = 0; attempt < 5 && !began_in_time; ++attempt) {
+            hooked->Clear();
+            dev->request_autopoll();
+            ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy && !transport.answering(); }, 5000))
+                << log_text();
+            began_in_time =
+                transport.answer_started() - sent < std::chrono::milliseconds(modbus::rtu_answer_timeout_ms);
+        }
+        ASSERT_TRUE(began_in_time);
+        EXPECT_EQ(dev->saved, 1) << log_text();
+        EXPECT_EQ(dev->image[0], 0x1000);
+        EXPECT_EQ(dev->image[122], 0x1000 + 122);
+        EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log_text();
+        EXPECT_FALSE(log_has("INVALID CRC")) << log_text();
+        EXPECT_TRUE(dev->is_online());
+        EXPECT_EQ(dev->current_port->IsOpen(), 0);
+
+        hooked->on_append = nullptr;
         hooked->Clear();
         devices.clear();
     }

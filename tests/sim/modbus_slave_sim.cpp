@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +31,11 @@ uint16_t get16(const uint8_t* at) {
 
 bool write_all(int fd, const uint8_t* data, size_t length) {
     while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
+        // A program that has closed its end (after an answer timeout) must not end the test by SIGPIPE.
+        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) {
+            n = ::write(fd, data, length);
+        }
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 ::usleep(100);
@@ -262,7 +267,59 @@ void sim_transport::start(std::function<void()> body) {
     thread_ = std::thread(std::move(body));
 }
 
+void sim_transport::set_noise(int period_ms, uint8_t byte) {
+    noise_stop_ = true;
+    if (noise_.joinable()) {
+        noise_.join();
+    }
+    noise_stop_ = false;
+    if (period_ms <= 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(noise_mutex_);
+        noise_sent_ = std::chrono::steady_clock::now();
+        longest_quiet_ = {};
+    }
+    noise_ = std::thread([this, period_ms, byte] {
+        using clock = std::chrono::steady_clock;
+        const auto period = std::chrono::milliseconds(period_ms);
+        auto next = clock::now() + period;
+        while (!noise_stop_ && !stop_) {
+            std::this_thread::sleep_until(next);
+            if (noise_stop_ || stop_) {
+                break;
+            }
+            send_raw({byte});
+            const auto now = clock::now();
+            {
+                std::lock_guard<std::mutex> lock(noise_mutex_);
+                longest_quiet_ = std::max(longest_quiet_, now - noise_sent_);
+                noise_sent_ = now;
+            }
+            // A late wake-up sends one byte, not a burst that catches up.
+            next = std::max(next + period, now);
+        }
+    });
+}
+
+int sim_transport::take_longest_quiet_ms() {
+    std::lock_guard<std::mutex> lock(noise_mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    const auto longest = std::max(longest_quiet_, now - noise_sent_);
+    longest_quiet_ = {};
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
+}
+
+std::chrono::steady_clock::time_point sim_transport::answer_started() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(answer_started_.load()));
+}
+
 void sim_transport::stop_thread() {
+    noise_stop_ = true;
+    if (noise_.joinable()) {
+        noise_.join();
+    }
     stop_ = true;
     if (wake_[1] >= 0) {
         const uint8_t b = 1;
@@ -399,6 +456,9 @@ void sim_transport::write_answer(int fd, const bytes& wire, size_t request_lengt
             ++ready;
         }
         if (ready > sent) {
+            if (sent == 0) {
+                answer_started_ = clock::now().time_since_epoch().count();
+            }
             if (!write_all(fd, wire.data() + sent, ready - sent)) {
                 break;
             }
@@ -494,8 +554,14 @@ rtu_tcp_converter::rtu_tcp_converter(slave_list slaves, int port) : sim_transpor
             int nodelay = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
             ++connections_;
-            client_fd_ = fd;
+            {
+                std::lock_guard<std::mutex> lock(client_mutex_);
+                client_fd_ = fd;
+            }
             serve_rtu(fd);
+            // Closed under the lock: noise sent meanwhile never goes to a descriptor that the number
+            // has been given to again.
+            std::lock_guard<std::mutex> lock(client_mutex_);
             client_fd_ = -1;
             ::close(fd);
         }
@@ -510,9 +576,9 @@ rtu_tcp_converter::~rtu_tcp_converter() {
 }
 
 void rtu_tcp_converter::send_raw(const bytes& data) {
-    const int fd = client_fd_;
-    if (fd >= 0) {
-        write_all(fd, data.data(), data.size());
+    std::lock_guard<std::mutex> lock(client_mutex_);
+    if (client_fd_ >= 0) {
+        write_all(client_fd_, data.data(), data.size());
     }
 }
 

@@ -20,6 +20,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +100,14 @@ class sim_transport {
     static constexpr int rtu_byte_time_us = 11 * 1000000 / 19200;  // 572
     // True while an answer is still on its way over the line.
     bool answering() const { return answering_; }
+    // When the first byte of the latest answer went out.
+    std::chrono::steady_clock::time_point answer_started() const;
+    // Noise: one `byte` to the program every `period_ms` (send_raw, on a thread of its own) from now
+    // on, as an unbiased RS485 pair or a second talker gives; 0 stops it.
+    void set_noise(int period_ms, uint8_t byte = 0x00);
+    // The longest time the line went without a noise byte since the last call (up to now), in ms: a
+    // loaded machine may hold the noise back.
+    int take_longest_quiet_ms();
 
   protected:
     explicit sim_transport(slave_list slaves);
@@ -124,6 +133,12 @@ class sim_transport {
     mutable std::mutex mutex_;
     std::vector<bytes> requests_;
     std::thread thread_;
+    std::thread noise_;
+    std::atomic<bool> noise_stop_{false};
+    mutable std::mutex noise_mutex_;
+    std::chrono::steady_clock::time_point noise_sent_;  // the last noise byte
+    std::chrono::steady_clock::duration longest_quiet_{};
+    std::atomic<std::chrono::steady_clock::rep> answer_started_{0};
 };
 
 class rtu_pty_bus : public sim_transport {
@@ -158,7 +173,8 @@ class rtu_tcp_converter : public sim_transport {
   private:
     int listen_fd_ = -1;
     int port_ = 0;
-    std::atomic<int> client_fd_{-1};
+    std::mutex client_mutex_;
+    int client_fd_ = -1;  // the connection being served; -1 between connections
     std::atomic<int> connections_{0};
 };
 

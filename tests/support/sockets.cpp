@@ -48,10 +48,10 @@ std::vector<uint8_t> exchange_once(int port, const std::vector<uint8_t>& request
     return answer;
 }
 
-insistent_client::insistent_client(int port, uint16_t start, uint16_t count, int limit_ms) {
+insistent_client::insistent_client(int port, uint16_t start, uint16_t count, int limit_ms, int fixed_id) {
     fd_ = connect_loopback(port, true);
     connected_ = fd_ >= 0;
-    thread_ = std::thread([=] { run(start, count, limit_ms); });
+    thread_ = std::thread([=] { run(start, count, limit_ms, fixed_id); });
 }
 
 insistent_client::~insistent_client() {
@@ -61,7 +61,7 @@ insistent_client::~insistent_client() {
     }
 }
 
-void insistent_client::run(uint16_t start, uint16_t count, int limit_ms) {
+void insistent_client::run(uint16_t start, uint16_t count, int limit_ms, int fixed_id) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     const auto left_ms = [&] {
         return static_cast<int>(
@@ -70,7 +70,7 @@ void insistent_client::run(uint16_t start, uint16_t count, int limit_ms) {
     };
     uint16_t id = 0;
     while (fd_ >= 0 && left_ms() > 0) {
-        ++id;
+        id = fixed_id >= 0 ? static_cast<uint16_t>(fixed_id) : static_cast<uint16_t>(id + 1);
         const uint8_t request[12] = {static_cast<uint8_t>(id >> 8),
                                      static_cast<uint8_t>(id & 0xFF),
                                      0,

@@ -20,10 +20,11 @@ std::vector<uint8_t> exchange_once(int port, const std::vector<uint8_t>& request
 
 // A Modbus TCP client on a thread of its own that keeps a device busy: it reads `count` registers from
 // `start` of unit 1 at 127.0.0.1:port and asks again as soon as each answer is in, until the
-// connection is closed by the other side or `limit_ms` has passed.
+// connection is closed by the other side or `limit_ms` has passed. Its transaction ids count up from 1,
+// or are all `fixed_id` (0 to 65535), as some clients send them.
 class insistent_client {
   public:
-    insistent_client(int port, uint16_t start, uint16_t count, int limit_ms);
+    insistent_client(int port, uint16_t start, uint16_t count, int limit_ms, int fixed_id = -1);
     ~insistent_client();
     insistent_client(const insistent_client&) = delete;
     insistent_client& operator=(const insistent_client&) = delete;
@@ -34,7 +35,7 @@ class insistent_client {
     bool done() const { return done_; }
 
   private:
-    void run(uint16_t start, uint16_t count, int limit_ms);
+    void run(uint16_t start, uint16_t count, int limit_ms, int fixed_id);
     int fd_ = -1;
     bool connected_ = false;
     std::atomic<int> answers_{0};
