@@ -222,8 +222,8 @@ bool secret_of(const link_view& link, int unit, register_span& secret) {
 }
 
 // Whether a frame is placed for certain; `secret` and `asked` then say how `masked_hex_text` shows it.
-bool placed(const unsigned char* frame, size_t length, frame_form form, frame_role role, const link_view& link,
-            register_span& secret, register_span& asked) {
+bool placed(const unsigned char* frame, size_t length, frame_form form, frame_role role,
+            const link_view& link, register_span& secret, register_span& asked) {
     pdu_bytes pdu;
     if (!frame_holds(frame, length, form, pdu)) {
         return false;
@@ -252,7 +252,8 @@ bool placed(const unsigned char* frame, size_t length, frame_form form, frame_ro
         case 6:
             return n == 5;
         case 16:
-            return role == frame_role::answer ? n == 5 : n >= 6 && p[5] == n - 6 && p[5] == 2 * word_at(p + 3);
+            return role == frame_role::answer ? n == 5
+                                              : n >= 6 && p[5] == n - 6 && p[5] == 2 * word_at(p + 3);
         default:
             // An exception answer carries no register data.
             return role == frame_role::answer && (p[0] & 0x80) && n == 2;
