@@ -1,5 +1,9 @@
 #include "link/frame_mask.h"
 
+#include <algorithm>
+
+#include "link/crc.h"
+
 namespace {
 
 int word_at(const unsigned char* at) {
@@ -73,4 +77,274 @@ std::string masked_hex_text(const unsigned char* frame, size_t length, frame_for
         text[i * 3 + 1] = hidden ? '*' : digits[frame[i] & 0x0F];
     }
     return text;
+}
+
+namespace {
+
+constexpr size_t mbap_header = 6;
+// The longest RTU frame that the link handles (its lengths are 8-bit).
+constexpr size_t max_rtu_frame = 255;
+
+bool known_function(int fc) {
+    switch (fc) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 15:
+        case 16:
+        case 23:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The function code part of a frame: from the function code to the end of its data.
+struct pdu_bytes {
+    size_t begin = 0;
+    size_t end = 0;
+
+    size_t size() const { return end - begin; }
+};
+
+// Whether the frame holds as a whole, and where its function code and data lie: an RTU frame whose
+// CRC holds, a Modbus TCP frame of protocol 0 whose header gives its length.
+bool frame_holds(const unsigned char* frame, size_t length, frame_form form, pdu_bytes& pdu) {
+    if (form == frame_form::rtu) {
+        if (length < 4 || length > max_rtu_frame || check_crc(frame, static_cast<int>(length)) < 0) {
+            return false;
+        }
+        pdu = {1, length - 2};
+        return true;
+    }
+    if (length < mbap_header + 2 || word_at(frame + 2) != 0 ||
+        static_cast<size_t>(word_at(frame + 4)) != length - mbap_header) {
+        return false;
+    }
+    pdu = {mbap_header + 1, length};
+    return true;
+}
+
+// Where the data of a frame begins: behind the function code and the fields its function puts before
+// the data (addresses, counts, an exception code). Right behind the function code when the frame does
+// not have the length its function and counts give, or the function is none of those the tool meets.
+size_t data_begin(const unsigned char* frame, pdu_bytes pdu, bool answer) {
+    const unsigned char* p = frame + pdu.begin;
+    const size_t n = pdu.size();
+    const int fc = p[0];
+    size_t fields = 1;
+    if (fc & 0x80) {
+        if (answer && known_function(fc & 0x7F) && n == 2) {
+            fields = 2;
+        }
+    } else if (!answer) {
+        switch (fc) {
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                fields = n == 5 ? 5 : 1;
+                break;
+            case 5:
+            case 6:
+                fields = n == 5 ? 3 : 1;
+                break;
+            case 15:
+            case 16:
+                fields = n >= 6 && p[5] == n - 6 ? 6 : 1;
+                break;
+            case 23:
+                fields = n >= 10 && p[9] == n - 10 ? 10 : 1;
+                break;
+            default:
+                break;
+        }
+    } else {
+        switch (fc) {
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 23:
+                fields = n >= 2 && p[1] == n - 2 ? 2 : 1;
+                break;
+            case 5:
+            case 6:
+                fields = n == 5 ? 3 : 1;
+                break;
+            case 15:
+            case 16:
+                fields = n == 5 ? 5 : 1;
+                break;
+            default:
+                break;
+        }
+    }
+    return pdu.begin + std::min(fields, n);
+}
+
+bool unit_reached(const link_view& link, int unit) {
+    for (const reachable_device& dev : link.devices) {
+        if (dev.unit == unit) {
+            return true;
+        }
+    }
+    return link.sent.known && link.sent.unit == unit;
+}
+
+bool reaches_secrets(const link_view& link) {
+    for (const reachable_device& dev : link.devices) {
+        if (dev.secret.count > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The secret registers of the device that `unit` addresses on the link; false when no device answers
+// to it, or devices that keep different registers secret do.
+bool secret_of(const link_view& link, int unit, register_span& secret) {
+    bool found = false;
+    for (const reachable_device& dev : link.devices) {
+        if (dev.unit != unit) {
+            continue;
+        }
+        if (found && (dev.secret.first != secret.first || dev.secret.count != secret.count)) {
+            return false;
+        }
+        secret = dev.secret;
+        found = true;
+    }
+    return found;
+}
+
+// Whether a frame is placed for certain; `secret` and `asked` then say how `masked_hex_text` shows it.
+bool placed(const unsigned char* frame, size_t length, frame_form form, frame_role role,
+            const link_view& link, register_span& secret, register_span& asked) {
+    pdu_bytes pdu;
+    if (!frame_holds(frame, length, form, pdu)) {
+        return false;
+    }
+    int unit = frame[pdu.begin - 1];
+    if (role == frame_role::answer) {
+        if (!answers_request(frame, length, form, link.sent) || link.sent.after_unanswered) {
+            return false;
+        }
+        asked = link.sent.asked;
+    } else if (role == frame_role::request_received && link.received_for >= 0) {
+        unit = link.received_for;
+    }
+    if (!secret_of(link, unit, secret)) {
+        return false;
+    }
+    if (secret.count == 0) {
+        return true;  // nothing to hide, whatever the function
+    }
+    // The device keeps registers secret: the frame must be one whose data the mask places.
+    const unsigned char* p = frame + pdu.begin;
+    const size_t n = pdu.size();
+    switch (p[0]) {
+        case 3:
+            return role == frame_role::answer ? asked.count > 0 : n == 5;
+        case 6:
+            return n == 5;
+        case 16:
+            return role == frame_role::answer ? n == 5
+                                              : n >= 6 && p[5] == n - 6 && p[5] == 2 * word_at(p + 3);
+        default:
+            // An exception answer carries no register data.
+            return role == frame_role::answer && (p[0] & 0x80) && n == 2;
+    }
+}
+
+std::string hex_groups(const unsigned char* frame, size_t length, const std::vector<bool>& shown) {
+    static const char digits[] = "0123456789ABCDEF";
+    if (length == 0) {
+        return std::string();
+    }
+    std::string text(length * 3 - 1, ' ');
+    for (size_t i = 0; i < length; ++i) {
+        text[i * 3] = shown[i] ? digits[frame[i] >> 4] : '*';
+        text[i * 3 + 1] = shown[i] ? digits[frame[i] & 0x0F] : '*';
+    }
+    return text;
+}
+
+// A frame the log cannot place: only what is no register data in any reading of it stays readable.
+std::string data_hidden_text(const unsigned char* frame, size_t length, frame_form form, frame_role role,
+                             const link_view& link) {
+    std::vector<bool> shown(length, false);
+    const auto show = [&](size_t from, size_t to) {
+        for (size_t i = from; i < std::min(to, length); ++i) {
+            shown[i] = true;
+        }
+    };
+    pdu_bytes pdu;
+    if (frame_holds(frame, length, form, pdu)) {
+        // Header, function and the fields before the data; the CRC of an RTU frame.
+        show(0, data_begin(frame, pdu, role == frame_role::answer));
+        show(pdu.end, length);
+    } else if (form == frame_form::tcp) {
+        // Modbus TCP frames are cut where their header says: it and the function code are no data.
+        show(0, mbap_header + 2);
+    } else if (length >= 2 && known_function(frame[1] & 0x7F) && unit_reached(link, frame[0])) {
+        // An RTU frame whose CRC does not hold may begin anywhere: noise before it shifts every field,
+        // the rest of an earlier answer puts data first. Its first two bytes are shown only where they
+        // read as a device's unit id and a function code; nothing after them is trusted.
+        show(0, 2);
+    }
+    return hex_groups(frame, length, shown);
+}
+
+}  // namespace
+
+request_record record_of_request(const unsigned char* frame, size_t length, frame_form form,
+                                 const request_record& previous, bool previous_answered) {
+    request_record record;
+    const size_t fc_at = function_at(form);
+    if (length <= fc_at) {
+        return record;
+    }
+    record.known = true;
+    record.unit = frame[fc_at - 1];
+    record.function = frame[fc_at];
+    record.transaction = form == frame_form::tcp ? word_at(frame) : -1;
+    record.asked = asked_registers(frame, length, form);
+    // RTU answers carry nothing of their request but its unit, function and byte count, and a TCP
+    // client may use one transaction id for every request.
+    record.after_unanswered = previous.known && !previous_answered &&
+                              (form == frame_form::rtu || record.transaction == previous.transaction);
+    return record;
+}
+
+bool answers_request(const unsigned char* frame, size_t length, frame_form form, const request_record& sent) {
+    pdu_bytes pdu;
+    if (!sent.known || !frame_holds(frame, length, form, pdu)) {
+        return false;
+    }
+    if (form == frame_form::tcp && sent.transaction >= 0 && word_at(frame) != sent.transaction) {
+        return false;
+    }
+    const unsigned char* p = frame + pdu.begin;
+    if (frame[pdu.begin - 1] != sent.unit || (p[0] != sent.function && p[0] != (sent.function | 0x80))) {
+        return false;
+    }
+    if (p[0] == 3) {
+        const size_t data = 2 * static_cast<size_t>(sent.asked.count);
+        return sent.asked.count > 0 && pdu.size() == 2 + data && p[1] == data;
+    }
+    return true;
+}
+
+std::string frame_log_hex(const unsigned char* frame, size_t length, frame_form form, frame_role role,
+                          const link_view& link) {
+    register_span secret;
+    register_span asked;
+    if (placed(frame, length, form, role, link, secret, asked) || !reaches_secrets(link)) {
+        return masked_hex_text(frame, length, form, role, asked, secret);
+    }
+    return data_hidden_text(frame, length, form, role, link);
 }

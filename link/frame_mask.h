@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Registers first to first + count - 1; none when count is 0.
 struct register_span {
@@ -30,3 +31,52 @@ register_span asked_registers(const unsigned char* frame, size_t length, frame_f
 // register of `asked`. Headers, counts, CRC and every other frame are shown as they are.
 std::string masked_hex_text(const unsigned char* frame, size_t length, frame_form form, frame_role role,
                             register_span asked, register_span secret);
+
+// A device that a link reaches: the unit id it answers to and the registers the log never shows.
+struct reachable_device {
+    int unit = 0;
+    register_span secret;
+};
+
+// The request a link sent last, as far as the answer to it is placed by it.
+struct request_record {
+    bool known = false;
+    int transaction = -1;  // Modbus TCP: its transaction id
+    int unit = 0;
+    int function = 0;
+    register_span asked;
+    // The request before it got no answer that the log could place: that answer may still come and
+    // would look like this one's (the same unit, function and byte count, or transaction id).
+    bool after_unanswered = false;
+};
+
+// What the log knows of the link a frame goes over.
+struct link_view {
+    // Every device the link can reach: on a bus the devices on the same line, on a GSM module the
+    // module's device and those behind it.
+    std::vector<reachable_device> devices;
+    // An RTU link puts its device's bus id into a request it received: that unit is addressed,
+    // whatever unit id the request names. -1 where the unit id goes on as it stands.
+    int received_for = -1;
+    request_record sent;
+};
+
+// The record of a request sent, for placing its answer. `previous` is the request sent before it on the
+// link, `previous_answered` whether an answer to that one came (`answers_request`).
+request_record record_of_request(const unsigned char* frame, size_t length, frame_form form,
+                                 const request_record& previous, bool previous_answered);
+
+// Whether an answer has the unit id, function (or its exception) and, for a read, the byte count of the
+// request `sent`, over TCP also its transaction id, in a frame that holds (an RTU CRC, a Modbus TCP
+// header that gives its length).
+bool answers_request(const unsigned char* frame, size_t length, frame_form form, const request_record& sent);
+
+// The log text of a frame on a link. A frame placed for certain (an RTU frame's CRC holds; an answer
+// has the unit id, function and, for a read, the byte count of the request sent last, over TCP also its
+// transaction id; a frame for a device with secret registers has function 3, 6 or 16 and exactly the
+// length that function gives) is shown by `masked_hex_text` with the secret registers of the device its
+// unit id addresses. Any other frame on a link that reaches a device with secret registers shows its
+// data as "**": only its header, function, counts and a CRC that holds stay readable. On a link that
+// reaches none, every frame is shown as it is.
+std::string frame_log_hex(const unsigned char* frame, size_t length, frame_form form, frame_role role,
+                          const link_view& link);

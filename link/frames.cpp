@@ -243,19 +243,31 @@ void modbus::forward_answer(const unsigned char* frame, int length, wxSocketBase
 }
 
 wxString modbus::frame_log_text(const unsigned char* frame, size_t length, frame_form form, frame_role role) {
-    register_span secret = secret_registers;
-    if (role == frame_role::request_sent) {
-        // A gateway sends for the device behind it: that device's registers, and its answer too.
-        modbus* target = requester ? static_cast<modbus*>(requester) : this;
-        secret = target->secret_registers;
-        sent_registers = asked_registers(frame, length, form);
-        sent_secret = secret;
-        target->sent_registers = sent_registers;
-        target->sent_secret = secret;
-    } else if (role == frame_role::answer) {
-        secret = sent_secret;
+    const std::string text = frame_log_hex(frame, length, form, role, log_view());
+    if (role == frame_role::answer && answers_request(frame, length, form, sent_record)) {
+        sent_answered = true;
+    } else if (role == frame_role::request_sent) {
+        sent_record = record_of_request(frame, length, form, sent_record, sent_answered);
+        sent_answered = false;
+        // A gateway sends for the device behind it, which logs the answer too.
+        if (requester && static_cast<modbus*>(requester) != this) {
+            static_cast<modbus*>(requester)->sent_record = sent_record;
+            static_cast<modbus*>(requester)->sent_answered = false;
+        }
     }
-    return wxString::FromAscii(masked_hex_text(frame, length, form, role, sent_registers, secret).c_str());
+    return wxString::FromAscii(text.c_str());
+}
+
+link_view modbus::log_view() {
+    link_view view;
+    for (modbus* link : links_reached()) {
+        view.devices.push_back({link->bus_id & 0xFF, link->secret_registers});
+    }
+    if (interface_kind == IF_COM || interface_kind == IF_TCP_CLIENT) {
+        view.received_for = bus_id & 0xFF;
+    }
+    view.sent = sent_record;
+    return view;
 }
 
 void modbus::forward_tcp_answer(const unsigned char* frame, int length) {

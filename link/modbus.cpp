@@ -6,6 +6,8 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "link/device.h"
 #include "link/tcpport.h"
@@ -24,6 +26,20 @@ std::vector<modbus*>& live_links() {
 
 // An RTU frame and its CRC must fit the 8-bit lengths of the frame functions.
 constexpr uint16_t max_rtu_frame = 253;
+
+// Two names of one serial line: the same path, or two that lead to the same device (a udev or by-id
+// name and the tty).
+bool same_serial_line(const wxString& a, const wxString& b) {
+    if (a == b) {
+        return true;
+    }
+    char* real_a = ::realpath(a.mb_str(wxConvLocal), nullptr);
+    char* real_b = ::realpath(b.mb_str(wxConvLocal), nullptr);
+    const bool same = real_a && real_b && std::strcmp(real_a, real_b) == 0;
+    std::free(real_a);
+    std::free(real_b);
+    return same;
+}
 
 }  // namespace
 
@@ -169,6 +185,35 @@ std::vector<device*> modbus::devices_behind() {
         }
     }
     return behind;
+}
+
+std::vector<modbus*> modbus::links_reached() {
+    std::vector<modbus*> reached{this};
+    for (modbus* other : live_links()) {
+        if (other != this && shares_line_with(*other)) {
+            reached.push_back(other);
+        }
+    }
+    return reached;
+}
+
+bool modbus::shares_line_with(modbus& other) {
+    if (other.interface_kind != interface_kind) {
+        return false;
+    }
+    switch (interface_kind) {
+        case IF_COM:
+            return same_serial_line(com_port, other.com_port);
+        case IF_TCP_CLIENT:
+            return dest_ip == other.dest_ip && dest_port == other.dest_port;
+        case IF_TCP_SERVER: {
+            // A module is named by the device that owns it.
+            const wxString module = gateway_name.empty() ? get_name() : gateway_name;
+            return module == (other.gateway_name.empty() ? other.get_name() : other.gateway_name);
+        }
+        default:
+            return false;
+    }
 }
 
 bool modbus::is_busy() {

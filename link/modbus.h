@@ -180,8 +180,14 @@ class modbus : public wxFrame {
     bool send_remote_request(unsigned char* request, int length, wxSocketBase* reply_to);
     // The devices whose gateway is this one, in creation order.
     std::vector<device*> devices_behind();
+    // This link and every other that reaches the same devices: on the same serial line or converter,
+    // or on the same GSM module (its own device and those that name it as gateway).
+    std::vector<modbus*> links_reached();
 
   private:
+    bool shares_line_with(modbus& other);
+    // The devices the link reaches and the request sent last, as the frame log places frames by them.
+    link_view log_view();
     void create_port();
     void setup_remote_server();
     void close_remote_server();
@@ -217,9 +223,9 @@ class modbus : public wxFrame {
     // Stands in for a requester whose connection went while its answer was awaited: the answer is
     // still taken for a forwarded one (never parsed as the device's own) but written nowhere.
     std::unique_ptr<wxSocketClient> lost_requester;
-    // The registers the request last sent names, and the secret ones of the device it went to.
-    register_span sent_registers;
-    register_span sent_secret;
+    // The request sent last, for placing its answer in the log, and whether an answer to it came.
+    request_record sent_record;
+    bool sent_answered = false;
     bool sending = false;  // inside send_frame (a TCP converter open runs the event loop)
     const link_options options_;
     static int ports_opening;

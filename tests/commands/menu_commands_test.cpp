@@ -196,7 +196,13 @@ TEST_F(MenuCommands, UserCommandPresetGoesOutOnTheBusWithItsCrcAndTimesOut) {
     // The simulator records only frames whose CRC is right; no slave 1 answers.
     EXPECT_TRUE(contains(bus->requests(),
                          bytes{0x01, 0x0B, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x03, 0x00, 0x00, 0x00, 0x01}));
-    EXPECT_TRUE(log_has("A: COM: TX 01 0B 00 00 00 06 FF 03 00 00 00 01 "));
+    // Unit 1 is no device the tool knows on a line that reaches a charge controller: the log shows the
+    // frame's unit id, function and CRC, its data as stars.
+    const bytes sent =
+        quillet_sim::with_crc({0x01, 0x0B, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x03, 0x00, 0x00, 0x00, 0x01});
+    EXPECT_TRUE(log_has("A: COM: TX 01 0B ** ** ** ** ** ** ** ** ** ** " +
+                        quillet_sim::hex_groups({sent[12], sent[13]}) + "\n"))
+        << log();
     EXPECT_TRUE(log_has("A: COM: ANSWER TIMEOUT"));
     EXPECT_TRUE(watch.waited);
     EXPECT_FALSE(watch.ran_during_wait);

@@ -441,5 +441,58 @@ TEST_F(GsmServerAnswerIn500msTest, ShutDownWithAModuleConnectedAndARequestInFlig
     EXPECT_TRUE(g_device_list.empty());
 }
 
+// A module answers the parameter read (registers 0-122) after the answer timeout, when the next
+// request (502-621) has gone out. The window logs that answer before its transaction id is checked: it
+// is not the answer the later request awaits, so the log cannot place it and shows its data as stars.
+TEST_F(GsmServerAnswerIn500msTest, ALateAnswerBehindTheNextRequestNeverShowsThePassword) {
+    // The APN password in registers 110-134, the register's low byte the earlier character.
+    const std::string password = "Hq4$Tz8!Wm3&Rk7#Pv2*Ld6%Xn9@Bf5+Sj1=Gc0^Yw4~Ue8?";
+    std::vector<std::string> wire;  // its bytes as they travel, "%02X" each
+    for (size_t i = 0; i < password.size(); i += 2) {
+        const uint8_t low = static_cast<uint8_t>(password[i]);
+        const uint8_t high = static_cast<uint8_t>(password[i + 1]);
+        tw->set_register(static_cast<uint16_t>(110 + i / 2), static_cast<uint16_t>(high << 8 | low));
+        wire.push_back(quillet_sim::hex_groups({high}));
+        wire.push_back(quillet_sim::hex_groups({low}));
+    }
+    auto module = connect();
+    wait_served();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 5000));
+    module->mute();
+    frame->communication_log->SetMaxLength(0);
+    frame->communication_log->Clear();
+    const size_t asked = module->requests().size();
+    north->read_holding_registers(255, 0, 123);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return module->requests().size() == asked + 1; }, 5000));
+    const bytes parameter_read = module->requests().back();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has("North: COM: ANSWER TIMEOUT\n"); }, 5000));
+    north->read_holding_registers(255, 502, 120);
+    ASSERT_TRUE(quillet_test::wait_until([&] { return module->requests().size() == asked + 2; }, 5000));
+    const bytes next_read = module->requests().back();
+
+    module->send(tw->tcp_wire_answer(parameter_read));
+    const std::string late =
+        "MODBUS SERVER RX: " + quillet_sim::hex_groups({parameter_read[0], parameter_read[1]}) +
+        " 00 00 00 F9 FF 03 F6 ";
+    ASSERT_TRUE(quillet_test::wait_until([&] { return log_has(late); }, 5000)) << log();
+    std::string all_stars = "**";
+    for (int i = 1; i < 246; ++i) {
+        all_stars += " **";
+    }
+    EXPECT_TRUE(log_has(late + all_stars + "\n")) << log();
+    // Neither as hex (any four bytes of it in a row) nor as text (any four characters).
+    const std::string logged = log();
+    for (size_t i = 0; i + 4 <= wire.size(); ++i) {
+        const std::string run = wire[i] + " " + wire[i + 1] + " " + wire[i + 2] + " " + wire[i + 3];
+        EXPECT_EQ(logged.find(run), std::string::npos) << run << "\n" << logged;
+    }
+    for (size_t i = 0; i + 4 <= password.size(); ++i) {
+        EXPECT_EQ(logged.find(password.substr(i, 4)), std::string::npos) << password.substr(i, 4);
+    }
+
+    module->send(tw->tcp_wire_answer(next_read));
+    ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 5000));
+}
+
 }  // namespace
 }  // namespace gui_test

@@ -11,6 +11,7 @@
 #include "link_fixture.h"
 
 using quillet_sim::bytes;
+using quillet_sim::with_crc;
 
 namespace {
 
@@ -296,6 +297,364 @@ TEST(FrameLogText, RegistersARequestNames) {
         const register_span got = asked_registers(c.frame.data(), c.frame.size(), c.form);
         EXPECT_EQ(got.first, c.first);
         EXPECT_EQ(got.count, c.count);
+    }
+}
+
+// A charge controller's APN password in registers 110-115, as a controller sends it: the register's
+// low byte is the earlier character and goes second.
+const std::string apn_password = "Zq7#Lm2$Rv9&";
+
+bytes password_on_the_wire() {
+    bytes wire;
+    for (size_t i = 0; i < apn_password.size(); i += 2) {
+        wire.push_back(static_cast<uint8_t>(apn_password[i + 1]));
+        wire.push_back(static_cast<uint8_t>(apn_password[i]));
+    }
+    return wire;
+}
+
+std::string stars(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += i == 0 ? "**" : " **";
+    }
+    return text;
+}
+
+// "%02X" of the last two bytes: the CRC that an RTU frame ends in.
+std::string crc_text(const bytes& frame) {
+    return quillet_sim::hex_groups({frame[frame.size() - 2], frame[frame.size() - 1]});
+}
+
+// Any two bytes of the password next to each other, in the order they travel or in the order of the
+// text, and any two characters of it.
+void expect_no_password(const std::string& text) {
+    const bytes wire = password_on_the_wire();
+    const bytes plain(apn_password.begin(), apn_password.end());
+    for (const bytes& order : {wire, plain}) {
+        for (size_t i = 0; i + 1 < order.size(); ++i) {
+            const std::string pair = quillet_sim::hex_groups({order[i], order[i + 1]});
+            EXPECT_EQ(text.find(pair), std::string::npos) << pair << " in " << text;
+        }
+    }
+    for (size_t i = 0; i + 1 < apn_password.size(); ++i) {
+        EXPECT_EQ(text.find(apn_password.substr(i, 2)), std::string::npos) << apn_password.substr(i, 2);
+    }
+}
+
+// Frames that the log cannot place, or places only by the unit id they address, on links that reach a
+// charge controller (unit 100 on a bus, unit 255 on a GSM module with a balancer, unit 1, behind it).
+TEST(FrameLogText, ThePasswordNeverShowsInAFrameTheLogCannotPlace) {
+    const register_span password{110, 25};
+    const link_view bus{{{100, password}}, 100, {}};
+    const link_view module{{{255, password}}, -1, {}};
+    const link_view balancers_link{{{1, {}}, {255, password}}, -1, {}};
+    const bytes pw = password_on_the_wire();
+    const bytes user_name_end{0x76, 0x75, 0x00, 0x77};  // registers 108 and 109: "uvw"
+
+    const bytes read_answer = with_crc(joined({{100, 3, 12}, pw}));
+    const bytes read_answer_from_108 = with_crc(joined({{100, 3, 16}, user_name_end, pw}));
+    const bytes tail_then_answer =
+        joined({bytes(pw.begin() + 4, pw.end()), with_crc({100, 3, 4, 0, 1, 0, 2})});
+    const bytes input_answer = with_crc(joined({{100, 4, 12}, pw}));
+    const bytes read_write_request = with_crc(joined({{100, 23, 0, 0x6E, 0, 6, 0, 0x6E, 0, 6, 12}, pw}));
+    const bytes read_write_answer = with_crc(joined({{100, 23, 12}, pw}));
+
+    const struct {
+        const char* what;
+        bytes frame;
+        frame_form form;
+        frame_role role;
+        link_view link;
+        request_record sent;
+        std::string expected;
+    } cases[] = {
+        {"a stray byte before the answer to a read of 110-115",
+         joined({{0x00}, read_answer}),
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 3, {110, 6}},
+         stars(18)},
+        {"the rest of an earlier answer before the one awaited",
+         tail_then_answer,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 3, {0, 2}},
+         stars(17)},
+        {"an answer cut short",
+         bytes(read_answer.begin(), read_answer.begin() + 10),
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 3, {110, 6}},
+         "64 03 " + stars(8)},
+        {"an answer with a wrong CRC",
+         joined({bytes(read_answer.begin(), read_answer.end() - 1),
+                 {static_cast<uint8_t>(read_answer.back() ^ 1)}}),
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 3, {110, 6}},
+         "64 03 " + stars(15)},
+        {"the awaited answer of 108-115",
+         read_answer_from_108,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 3, {108, 8}},
+         "64 03 10 76 75 00 77 " + stars(12) + " " + crc_text(read_answer_from_108)},
+        {"an answer of the same shape after a request that got none",
+         read_answer_from_108,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 3, {108, 8}, true},
+         "64 03 10 " + stars(16) + " " + crc_text(read_answer_from_108)},
+        {"an answer with the byte count of another read",
+         read_answer_from_108,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 3, {502, 120}},
+         "64 03 10 " + stars(16) + " " + crc_text(read_answer_from_108)},
+        {"an answer from another unit on the line",
+         read_answer_from_108,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 101, 3, {108, 8}},
+         "64 03 10 " + stars(16) + " " + crc_text(read_answer_from_108)},
+        {"an answer to no request",
+         read_answer_from_108,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {},
+         "64 03 10 " + stars(16) + " " + crc_text(read_answer_from_108)},
+        {"a late Modbus TCP answer of 108-115 behind the next request (502-621)",
+         joined({{0, 1, 0, 0, 0, 0x13, 255, 3, 16}, user_name_end, pw}),
+         frame_form::tcp,
+         frame_role::answer,
+         module,
+         {true, 2, 255, 3, {502, 120}},
+         "00 01 00 00 00 13 FF 03 10 " + stars(16)},
+        {"the same answer while it is awaited",
+         joined({{0, 1, 0, 0, 0, 0x13, 255, 3, 16}, user_name_end, pw}),
+         frame_form::tcp,
+         frame_role::answer,
+         module,
+         {true, 1, 255, 3, {108, 8}},
+         "00 01 00 00 00 13 FF 03 10 76 75 00 77 " + stars(12)},
+        {"a Modbus TCP answer whose header gives another length",
+         joined({{0, 1, 0, 0, 0, 0x20, 255, 3, 12}, pw}),
+         frame_form::tcp,
+         frame_role::answer,
+         module,
+         {true, 1, 255, 3, {110, 6}},
+         "00 01 00 00 00 20 FF 03 " + stars(13)},
+        {"a write of 110-115 to the controller's unit, received on the balancer's link",
+         joined({{0, 7, 0, 0, 0, 0x13, 255, 16, 0, 0x6E, 0, 6, 12}, pw}),
+         frame_form::tcp,
+         frame_role::request_received,
+         balancers_link,
+         {},
+         "00 07 00 00 00 13 FF 10 00 6E 00 06 0C " + stars(12)},
+        {"the same write sent on the module",
+         joined({{0, 7, 0, 0, 0, 0x13, 255, 16, 0, 0x6E, 0, 6, 12}, pw}),
+         frame_form::tcp,
+         frame_role::request_sent,
+         balancers_link,
+         {},
+         "00 07 00 00 00 13 FF 10 00 6E 00 06 0C " + stars(12)},
+        {"the answer to a read of 110-115 for the controller's unit on the balancer's link",
+         joined({{0, 8, 0, 0, 0, 0x0F, 255, 3, 12}, pw}),
+         frame_form::tcp,
+         frame_role::answer,
+         balancers_link,
+         {true, 8, 255, 3, {110, 6}},
+         "00 08 00 00 00 0F FF 03 0C " + stars(12)},
+        {"a write for a unit id of no known device",
+         joined({{0, 9, 0, 0, 0, 0x13, 7, 16, 0, 0x6E, 0, 6, 12}, pw}),
+         frame_form::tcp,
+         frame_role::request_received,
+         balancers_link,
+         {},
+         "00 09 00 00 00 13 07 10 00 6E 00 06 0C " + stars(12)},
+        {"a write whose byte count does not fit its register count",
+         joined({{0, 9, 0, 0, 0, 0x13, 255, 16, 0, 0x6E, 0, 5, 12}, pw}),
+         frame_form::tcp,
+         frame_role::request_received,
+         balancers_link,
+         {},
+         "00 09 00 00 00 13 FF 10 00 6E 00 05 0C " + stars(12)},
+        {"a function 4 answer of the controller",
+         input_answer,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 4, {}},
+         "64 04 0C " + stars(12) + " " + crc_text(input_answer)},
+        {"a function 4 request for the controller's unit on the balancer's link",
+         {0, 10, 0, 0, 0, 6, 255, 4, 0, 0x6E, 0, 6},
+         frame_form::tcp,
+         frame_role::request_received,
+         balancers_link,
+         {},
+         "00 0A 00 00 00 06 FF 04 00 6E 00 06"},
+        {"a function 23 request that writes 110-115",
+         read_write_request,
+         frame_form::rtu,
+         frame_role::request_sent,
+         bus,
+         {},
+         "64 17 00 6E 00 06 00 6E 00 06 0C " + stars(12) + " " + crc_text(read_write_request)},
+        {"its answer",
+         read_write_answer,
+         frame_form::rtu,
+         frame_role::answer,
+         bus,
+         {true, -1, 100, 23, {}},
+         "64 17 0C " + stars(12) + " " + crc_text(read_write_answer)},
+        {"a function 23 request over TCP whose counts do not fit",
+         joined({{0, 11, 0, 0, 0, 0x17, 255, 23, 0, 0x6E, 0, 6, 0, 0x6E, 0, 6, 13}, pw}),
+         frame_form::tcp,
+         frame_role::request_received,
+         balancers_link,
+         {},
+         "00 0B 00 00 00 17 FF 17 " + stars(21)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        link_view link = c.link;
+        link.sent = c.sent;
+        const std::string text = frame_log_hex(c.frame.data(), c.frame.size(), c.form, c.role, link);
+        EXPECT_EQ(text, c.expected);
+        expect_no_password(text);
+    }
+}
+
+// A link that reaches balancers alone shows every frame as it is, placed or not; so does a balancer's
+// own frame on a link that reaches a controller too.
+TEST(FrameLogText, FramesOfBalancersStayAsTheyAre) {
+    const link_view balancers{{{1, {}}, {2, {}}}, 1, {}};
+    const link_view with_controller{{{1, {}}, {255, {110, 25}}}, -1, {}};
+    const bytes answer = with_crc({1, 3, 4, 0x5A, 0x71, 0x37, 0x23});
+    const struct {
+        const char* what;
+        bytes frame;
+        frame_form form;
+        frame_role role;
+        link_view link;
+        request_record sent;
+    } cases[] = {
+        {"a stray byte before an answer",
+         joined({{0}, answer}),
+         frame_form::rtu,
+         frame_role::answer,
+         balancers,
+         {true, -1, 1, 3, {110, 2}}},
+        {"an answer cut short",
+         bytes(answer.begin(), answer.begin() + 5),
+         frame_form::rtu,
+         frame_role::answer,
+         balancers,
+         {true, -1, 1, 3, {110, 2}}},
+        {"a function 4 answer",
+         with_crc({1, 4, 2, 0x5A, 0x71}),
+         frame_form::rtu,
+         frame_role::answer,
+         balancers,
+         {true, -1, 1, 4, {}}},
+        {"a unit id of no device",
+         with_crc({9, 16, 0, 0x6E, 0, 1, 2, 0x5A, 0x71}),
+         frame_form::rtu,
+         frame_role::request_sent,
+         balancers,
+         {}},
+        {"the balancer's own function 4 answer beside a controller",
+         {0, 3, 0, 0, 0, 5, 1, 4, 2, 0x5A, 0x71},
+         frame_form::tcp,
+         frame_role::answer,
+         with_controller,
+         {true, 3, 1, 4, {}}},
+        {"a write to the balancer's registers 110-111 beside a controller",
+         {0, 4, 0, 0, 0, 11, 1, 16, 0, 0x6E, 0, 2, 4, 0x5A, 0x71, 0x37, 0x23},
+         frame_form::tcp,
+         frame_role::request_received,
+         with_controller,
+         {}},
+    };
+    for (const auto& c : cases) {
+        link_view link = c.link;
+        link.sent = c.sent;
+        EXPECT_EQ(frame_log_hex(c.frame.data(), c.frame.size(), c.form, c.role, link),
+                  quillet_sim::hex_groups(c.frame))
+            << c.what;
+    }
+}
+
+// An answer is the one awaited when its unit, function, byte count and (over TCP) transaction id are
+// those of the request; the request after one that got no such answer cannot tell a late one from its own.
+TEST(FrameLogText, RequestsRecordWhatTheirAnswersMustCarry) {
+    const bytes rtu_read = with_crc({100, 3, 0, 0x6E, 0, 6});
+    const bytes tcp_read{0, 5, 0, 0, 0, 6, 255, 3, 0, 0x6E, 0, 6};
+    const request_record none{};
+    const request_record rtu =
+        record_of_request(rtu_read.data(), rtu_read.size(), frame_form::rtu, none, false);
+    EXPECT_TRUE(rtu.known);
+    EXPECT_EQ(rtu.unit, 100);
+    EXPECT_EQ(rtu.function, 3);
+    EXPECT_EQ(rtu.transaction, -1);
+    EXPECT_EQ(rtu.asked.first, 110);
+    EXPECT_EQ(rtu.asked.count, 6);
+    EXPECT_FALSE(rtu.after_unanswered);
+    EXPECT_FALSE(
+        record_of_request(rtu_read.data(), rtu_read.size(), frame_form::rtu, rtu, true).after_unanswered);
+    EXPECT_TRUE(
+        record_of_request(rtu_read.data(), rtu_read.size(), frame_form::rtu, rtu, false).after_unanswered);
+
+    const request_record tcp =
+        record_of_request(tcp_read.data(), tcp_read.size(), frame_form::tcp, none, false);
+    EXPECT_EQ(tcp.transaction, 5);
+    EXPECT_EQ(tcp.unit, 255);
+    // Over TCP only a request that reuses the unanswered one's transaction id could be mistaken.
+    request_record earlier = tcp;
+    earlier.transaction = 4;
+    EXPECT_FALSE(record_of_request(tcp_read.data(), tcp_read.size(), frame_form::tcp, earlier, false)
+                     .after_unanswered);
+    EXPECT_TRUE(
+        record_of_request(tcp_read.data(), tcp_read.size(), frame_form::tcp, tcp, false).after_unanswered);
+
+    const struct {
+        const char* what;
+        bytes frame;
+        frame_form form;
+        request_record sent;
+        bool answers;
+    } cases[] = {
+        {"the answer", with_crc(joined({{100, 3, 12}, bytes(12, 0x41)})), frame_form::rtu, rtu, true},
+        {"an exception", with_crc({100, 0x83, 2}), frame_form::rtu, rtu, true},
+        {"another unit", with_crc(joined({{101, 3, 12}, bytes(12, 0x41)})), frame_form::rtu, rtu, false},
+        {"another function", with_crc(joined({{100, 4, 12}, bytes(12, 0x41)})), frame_form::rtu, rtu, false},
+        {"another byte count", with_crc(joined({{100, 3, 10}, bytes(10, 0x41)})), frame_form::rtu, rtu,
+         false},
+        {"a byte count the frame does not hold", with_crc(joined({{100, 3, 12}, bytes(10, 0x41)})),
+         frame_form::rtu, rtu, false},
+        {"a wrong CRC", joined({{100, 3, 12}, bytes(12, 0x41), {0, 0}}), frame_form::rtu, rtu, false},
+        {"no request", with_crc(joined({{100, 3, 12}, bytes(12, 0x41)})), frame_form::rtu, none, false},
+        {"the TCP answer", joined({{0, 5, 0, 0, 0, 15, 255, 3, 12}, bytes(12, 0x41)}), frame_form::tcp, tcp,
+         true},
+        {"another transaction", joined({{0, 4, 0, 0, 0, 15, 255, 3, 12}, bytes(12, 0x41)}), frame_form::tcp,
+         tcp, false},
+        {"a header of another length", joined({{0, 5, 0, 0, 0, 16, 255, 3, 12}, bytes(12, 0x41)}),
+         frame_form::tcp, tcp, false},
+        {"an RTU answer wrapped for a remote client",
+         joined({{0x12, 0x34, 0, 0, 0, 15, 100, 3, 12}, bytes(12, 0x41)}), frame_form::tcp, rtu, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(answers_request(c.frame.data(), c.frame.size(), c.form, c.sent), c.answers) << c.what;
     }
 }
 

@@ -172,6 +172,44 @@ TEST_F(LinkEngine, BrokenAnswersAreDroppedAndTheDeviceStaysUsable) {
     }
 }
 
+// Devices configured on one serial line share what it carries. A balancer's answer that the log cannot
+// place (a stray byte before it) shows as it came while the line serves balancers only, and as stars
+// while a charge controller is configured on the same line, also under another name of it.
+TEST_F(LinkEngine, AFrameTheLogCannotPlaceIsHiddenWhileAChargeControllerSharesTheLine) {
+    auto s1 = slave(1);
+    const bytes answer = with_crc({1, 3, 4, 0x10, 0x00, 0x10, 0x01});
+    s1->set_override([answer](const bytes&, bytes& wire) {
+        wire = {0x00};
+        wire.insert(wire.end(), answer.begin(), answer.end());
+        return true;
+    });
+    quillet_sim::rtu_pty_bus bus({s1});
+    auto* balancer = make_device("b", IF_COM, bus.slave_path(), 1);
+    const auto read_once = [&] {
+        log->Clear();
+        balancer->read_holding_registers(1, 0, 2);
+        return quillet_test::wait_until([&] { return log_has("b: COM: INVALID CRC") && !balancer->busy; },
+                                        5000);
+    };
+    const std::string shown = "b: COM: 00 " + hex(answer) + "\n";
+    const std::string hidden = "b: COM: ** ** ** ** ** ** ** ** ** **\n";
+
+    ASSERT_TRUE(read_once()) << log_text();
+    EXPECT_TRUE(log_has(shown)) << log_text();
+
+    quillet_test::temp_folder folder("line");
+    const std::string other_name = folder.path() + "/ttyRS485";
+    ASSERT_EQ(::symlink(bus.slave_path().c_str(), other_name.c_str()), 0);
+    auto* controller = make_device("c", IF_COM, other_name, 100);
+    controller->secret_registers = {110, 25};
+    ASSERT_TRUE(read_once()) << log_text();
+    EXPECT_TRUE(log_has(hidden)) << log_text();
+
+    controller->com_port = "/dev/null";
+    ASSERT_TRUE(read_once()) << log_text();
+    EXPECT_TRUE(log_has(shown)) << log_text();
+}
+
 // Bytes already waiting when the port opens are dropped by the open; bytes that come after the
 // open but before the request goes out (a converter passing on what its bus said meanwhile) must
 // be dropped before the request is written, or they are taken for the start of the answer.

@@ -539,4 +539,32 @@ TEST_F(RemoteGsm, FramesForADeviceBehindAGatewayAreHiddenByThatDevicesSecretRegi
     EXPECT_TRUE(log_has("G: FORWARDING DATA: 0E 0F 00 00 00 05 05 03 02 20 6E\n")) << log_text();
 }
 
+// A client of the balancer's port addresses the charge controller that owns the same module: the
+// module passes the unit id on, so these frames are the controller's and are hidden by its secret
+// registers, in the balancer's lines as in the controller's.
+TEST_F(RemoteGsm, FramesForAnotherUnitOnTheSameModuleAreHiddenByThatUnitsSecretRegisters) {
+    auto s5 = slave(5);
+    auto s9 = slave(9);
+    auto* gw = make_device("G", IF_TCP_SERVER, "TCP SERVER", 5);
+    gw->secret_registers = {110, 25};
+    auto* sub = make_device("B", IF_TCP_SERVER, "TCP SERVER", 9);
+    sub->set_gateway_name("G");
+    attach({s5, s9}, 7, gw);
+    sub->set_gateway(gw);
+    raw_client client(port_of(sub));
+    client.send({0x0A, 0x0B, 0, 0, 0, 11, 5, 16, 0, 0x6D, 0, 2, 4, 0x11, 0x11, 0x22, 0x22});
+    ASSERT_TRUE(client.wait_for(12)) << log_text();
+    EXPECT_EQ(s5->get_register(110), 0x2222);
+    EXPECT_TRUE(log_has("B: MODBUS REMOTE SERVER: RX 0A 0B 00 00 00 0B 05 10 00 6D 00 02 04 11 11 ** **\n"))
+        << log_text();
+    EXPECT_TRUE(log_has("G: MODBUS SERVER: TX 0A 0B 00 00 00 0B 05 10 00 6D 00 02 04 11 11 ** **\r"))
+        << log_text();
+    client.send(read_request(0x0C0D, 5, 109, 2));
+    ASSERT_TRUE(client.wait_for(12 + 13)) << log_text();
+    EXPECT_EQ(bytes(client.received().begin() + 12, client.received().end()),
+              (bytes{0x0C, 0x0D, 0, 0, 0, 7, 5, 3, 4, 0x11, 0x11, 0x22, 0x22}));
+    EXPECT_TRUE(log_has("B: FORWARDING DATA: 0C 0D 00 00 00 07 05 03 04 11 11 ** **\n")) << log_text();
+    EXPECT_FALSE(log_has("22 22")) << log_text();
+}
+
 }  // namespace

@@ -47,18 +47,26 @@ bool tw_test_controller::answer(const bytes& request, bytes& wire) {
     if (request.size() < 2 || request[0] != state_->address.load()) {
         return true;  // not (or no longer) this controller's address
     }
+    rtu_answer(request, wire);
+    if (!wire.empty() && state_->stray_byte.load()) {
+        wire.insert(wire.begin(), 0x00);
+    }
+    return true;
+}
+
+void tw_test_controller::rtu_answer(const bytes& request, bytes& wire) {
     const bool write = request[1] == 16 && request.size() >= 6;
     const int start = write ? request[2] << 8 | request[3] : -1;
     if (write && start == state_->refused_start.load()) {
         state_->refused_start = -1;
         wire = quillet_sim::with_crc({request[0], 0x90, static_cast<uint8_t>(state_->refused_code.load())});
-        return true;
+        return;
     }
     bytes own = request;
     own[0] = unit_;
     bytes out = store_->answer(own);
     if (out.empty()) {
-        return true;
+        return;
     }
     out[0] = request[0];
     wire = quillet_sim::with_crc(out);
@@ -69,7 +77,6 @@ bool tw_test_controller::answer(const bytes& request, bytes& wire) {
             state_->address = store_->get_register(38) & 0xFF;
         }
     }
-    return true;
 }
 
 }  // namespace tw_dialog_test

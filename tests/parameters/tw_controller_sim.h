@@ -1,7 +1,8 @@
 // A simulated charge controller as the parameter-dialog tests need it, on top of the shared slave
 // simulator: it takes the slave address that a write puts into register 38 (answering that write
-// from its old address), can stop answering after a number of requests, and can refuse one write
-// with an exception answer. Address changes and refusals are RTU only; stopping works on every link.
+// from its old address), can stop answering after a number of requests, can refuse one write with an
+// exception answer and can send a stray byte before its answers. Address changes, refusals and stray
+// bytes are RTU only; stopping works on every link.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,8 @@ class tw_test_controller {
     void answer_requests(int count);
     // Answers a write that starts at `start_register` with exception `code`, once.
     void refuse_write(uint16_t start_register, uint8_t code);
+    // Sends a 0x00 before each RTU answer, as an RS485 driver that turns round late.
+    void stray_byte_before_answers(bool on) { state_->stray_byte = on; }
     uint8_t address() const { return static_cast<uint8_t>(state_->address.load()); }
     TwRegisterImage registers() const;
     void set_register(uint16_t address, uint16_t value) { store_->set_register(address, value); }
@@ -36,8 +39,11 @@ class tw_test_controller {
         std::atomic<int> answers_left{-1};
         std::atomic<int> refused_start{-1};
         std::atomic<int> refused_code{0};
+        std::atomic<bool> stray_byte{false};
     };
     bool answer(const quillet_sim::bytes& request, quillet_sim::bytes& wire);
+    // The RTU answer to a request for this controller's address; empty: silence.
+    void rtu_answer(const quillet_sim::bytes& request, quillet_sim::bytes& wire);
 
     const uint8_t unit_;
     const bool rtu_;

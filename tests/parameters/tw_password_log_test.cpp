@@ -78,8 +78,8 @@ class TwPasswordLog : public TwDialogTest {
         return log();
     }
 
-    void expect_password_hidden(const std::string& logged, const TwRegisterImage& served) {
-        // Neither as hex (any four bytes of it in a row) nor as text (any four characters).
+    // Neither as hex (any four bytes of it in a row) nor as text (any four characters).
+    static void expect_no_password(const std::string& logged) {
         const std::vector<std::string> wire = password_on_the_wire();
         for (size_t i = 0; i + 4 <= wire.size(); ++i) {
             const std::string run = wire[i] + " " + wire[i + 1] + " " + wire[i + 2] + " " + wire[i + 3];
@@ -87,6 +87,13 @@ class TwPasswordLog : public TwDialogTest {
         }
         for (size_t i = 0; i + 4 <= password.size(); ++i) {
             ASSERT_EQ(logged.find(password.substr(i, 4)), std::string::npos) << password.substr(i, 4);
+        }
+    }
+
+    void expect_password_hidden(const std::string& logged, const TwRegisterImage& served) {
+        expect_no_password(logged);
+        if (HasFatalFailure()) {
+            return;
         }
         // The parameter read (registers 0-122 and 123-245) and the first two blocks of the save
         // (10-126 and 127-243): the password's registers of each as stars, nothing else.
@@ -127,6 +134,28 @@ TEST_F(TwPasswordLog, ALoadAndASaveThroughAGsmModuleNeverShowThePassword) {
     expect_password_hidden(logged, served);
     // The answers the module brings are logged by the main window: the first read's ends in the stars.
     EXPECT_NE(logged.find("76 75 00 77 " + stars(26) + "\n"), std::string::npos) << logged;
+}
+
+// An RS485 driver that turns round late puts a 0x00 before every answer of the controller. The load
+// fails; the log cannot place those answers (their CRC does not hold over what came) and shows none of
+// their bytes, the password's least of all.
+TEST_F(TwPasswordLog, ALoadWhoseAnswersComeBehindAStrayByteNeverShowsThePassword) {
+    start_on_bus(served_image());
+    sim->stray_byte_before_answers(true);
+    frame->communication_log->SetMaxLength(0);
+    frame->communication_log->Clear();
+    wxString told;
+    wxTEST_DIALOG(open_parameters(), expect_message(told),
+                  with_dialog([&](ConfigTWParameter* d) { click(d, P::ID_BUTTON1); }));
+    EXPECT_EQ("MODBUS COMMUNICATION ERROR, WRITE PARAMETER DISABLED! PLEASE CHECK IF CONNECTION IS LOST",
+              told);
+    const std::string logged = log();
+    expect_no_password(logged);
+    // The first read, registers 0-122: its 251-byte answer came whole behind the stray byte.
+    EXPECT_NE(logged.find("A: COM: TX 64 03 00 00 00 7B "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("A: COM: " + stars(252) + "\nA: COM: INVALID CRC, FRAME IGNORED\n"),
+              std::string::npos)
+        << logged;
 }
 
 }  // namespace
