@@ -18,6 +18,7 @@
 
 #include "fw_dialog_fixture.h"
 #include "support/expect_modal.h"
+#include "support/ports.h"
 
 namespace fw_dialog_test {
 namespace {
@@ -220,6 +221,36 @@ TEST_F(FwRetryTest, EepromBackupsAreTheOwnersOnly) {
         EXPECT_EQ("600", mode_of(data_path() + f)) << f;
     }
     EXPECT_TRUE(holds_original_eeprom(last));
+}
+
+// Over a TCP converter the record is the converter's address and port, with the bus id.
+TEST_F(FwRetryTest, ARecordOverAConverterNamesItsAddressAndPort) {
+    bootloader_config refusing;
+    refusing.unacknowledged_block = 2;
+    start_sim(refusing);
+    const int port = quillet_test::free_port_block(1);
+    socat_converter converter(sim->slave_path(), port, 115200);
+    ASSERT_TRUE(converter.ok());
+    const std::string link = "127.0.0.1:" + std::to_string(port);
+    open_dialog(100, IF_TCP_CLIENT, "TCP CLIENT", "127.0.0.1", port);
+    choose_file(firmware_file());
+    start_upgrade();
+    ASSERT_NE(std::string::npos, status().find("UPDATE FAILED: Flash programming failed")) << status();
+    std::vector<record_file> records = records_in(data_path());
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(link, records[0].link);
+    EXPECT_EQ("100", records[0].bus_id);
+
+    sim->bootloader().set_config(bootloader_config{});
+    question_seen question;
+    // The converter's prompt before the run and its reminder after it frame the question.
+    const ExpectModalDo<wxMessageDialog> ok([](wxMessageDialog*) { return wxID_OK; });
+    wxTEST_DIALOG(start_upgrade(), ok, answer_question(question, wxID_YES), ok);
+    EXPECT_EQ(0u, question.text.find("The EEPROM reads as erased, as after the update on " + link +
+                                     ", bus id 100, that failed at "))
+        << question.text;
+    EXPECT_TRUE(sim->memories().eeprom() == original_eeprom);
+    EXPECT_TRUE(records_in(data_path()).empty());
 }
 
 // The single record an earlier version kept names no port or bus id: it is offered only where the
