@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "devices/device_globals.h"
@@ -141,6 +142,18 @@ wxString new_backup_path(const wxString& folder) {
     return path;
 }
 
+// A backup the data folder holds, as a whole image of `size` bytes; null when it cannot be read.
+std::unique_ptr<HEXImage> read_whole_backup(const wxString& path, uint32_t size) {
+    auto image = std::make_unique<HEXImage>(size, 0xFF);
+    collecting_reporter quiet;
+    scoped_fw_reporter collect(&quiet);
+    if (!image->ReadFile(narrow(path)) || image->GetUsedRangeStart() != 0 ||
+        image->GetUsedRangeEnd() != size - 1) {
+        return nullptr;
+    }
+    return image;
+}
+
 }  // namespace
 
 // What one upgrade run holds; released when the run ends, whichever way.
@@ -153,12 +166,17 @@ struct fwUpdater::run {
     std::unique_ptr<ctb::SerialPort> serial;
     std::unique_ptr<ctb::TcpPort> tcp_port;
     ctb::IOBase* link = nullptr;
+    wxString link_name;  // as the records name it: the serial port as chosen, or "host:port"
     wxString data_folder;
     wxString backup_path;  // this run's EEPROM backup, complete and on disk once set
     // The file that holds the image `eeprom` written back: this run's backup, or the backup of an
     // earlier update that failed at `restore_failed_at` (empty for this run's own).
     wxString restore_path;
     wxString restore_failed_at;
+    // The record this run found for its link and bus id and did not write back (the user kept what
+    // was read, or its backup cannot be read): it stands again after "Update finished".
+    std::optional<failed_update_record> kept_record;
+    bool adopt_legacy = false;  // Yes to an earlier version's record: it becomes this link's
     std::unique_ptr<AVRPartInfo> part;
     std::unique_ptr<HEXImage> flash;   // read and checked before the device is touched
     std::unique_ptr<HEXImage> eeprom;  // what the restore writes back: the dump or an earlier backup
@@ -505,6 +523,7 @@ bool fwUpdater::OpenLink(run& r) {
         return false;
     }
     Status("open\r\n");
+    r.link_name = r.tcp ? wxString::Format("%s:%ld", r.ip, r.port) : r.interface_text;
     return true;
 }
 
@@ -639,12 +658,11 @@ bool fwUpdater::BackupEeprom(run& r) {
     r.backup_path = backup;
     r.restore_path = backup;
     Status("EEPROM saved to " + backup + "\r\n");
-    if (image_blank(*r.eeprom)) {
-        OfferEarlierBackup(r);
-    }
-    // "old_eeprom.hex" keeps the last EEPROM that held anything: an erased one never takes its place.
+    const bool controllers_own = ChooseEepromToWriteBack(r);
+    // "old_eeprom.hex" keeps the last EEPROM that held anything and is known to be the controller's:
+    // never an erased one, nor one read while its record stands unless the user said it is.
     const wxString last_backup = r.data_folder + "old_eeprom.hex";
-    if (!image_blank(*r.eeprom) && !r.eeprom->WriteFile(narrow(last_backup))) {
+    if (controllers_own && !image_blank(*r.eeprom) && !r.eeprom->WriteFile(narrow(last_backup))) {
         BackupNotSaved(last_backup);
         return false;
     }
@@ -658,47 +676,103 @@ void fwUpdater::BackupNotSaved(const wxString& path) {
     Status("EEPROM backup not saved: update stopped, nothing was changed on the device.\r\n");
 }
 
-void fwUpdater::OfferEarlierBackup(run& r) {
+wxString fwUpdater::UpdateName(const failed_update_record& record) const {
+    const wxString failed_at = wxString::FromUTF8(record.failed_at.c_str());
+    if (record.link.empty()) {
+        return wxString::Format(
+            "the update that failed at %s (recorded by an earlier version, without its "
+            "port and bus id)",
+            failed_at);
+    }
+    return wxString::Format("the update on %s, bus id %d, that failed at %s",
+                            wxString(record.link.c_str(), wxConvFile), record.bus_id, failed_at);
+}
+
+bool fwUpdater::ChooseEepromToWriteBack(run& r) {
+    const std::string folder = narrow(r.data_folder);
     failed_update_record record;
-    if (!read_failed_update(narrow(r.data_folder), record)) {
-        return;
+    const bool own = read_failed_update(folder, narrow(r.link_name), bus_id, record);
+    if (!own && !read_legacy_failed_update(folder, record)) {
+        return true;
     }
     const wxString earlier = r.data_folder + wxString(record.backup_file.c_str(), wxConvFile);
-    const wxString failed_at = wxString::FromUTF8(record.failed_at.c_str());
-    const uint32_t size = r.eeprom->GetSize();
-    auto image = std::make_unique<HEXImage>(size, 0xFF);
-    bool readable = false;
-    {
-        collecting_reporter quiet;
-        scoped_fw_reporter collect(&quiet);
-        readable = image->ReadFile(narrow(earlier)) && image->GetUsedRangeStart() == 0 &&
-                   image->GetUsedRangeEnd() == size - 1;
+    const wxString update = UpdateName(record);
+    std::unique_ptr<HEXImage> image = read_whole_backup(earlier, r.eeprom->GetSize());
+    if (!image) {
+        if (own) {
+            Status(
+                wxString::Format("The backup %s of %s cannot be read: the EEPROM is written back as read, "
+                                 "old_eeprom.hex is left as it is and the record stays.\r\n",
+                                 earlier, update));
+            r.kept_record = record;
+            return false;
+        }
+        if (image_blank(*r.eeprom)) {
+            Status(wxString::Format(
+                "The backup %s of %s cannot be read: the EEPROM is written back as read.\r\n", earlier,
+                update));
+        }
+        return true;
     }
-    if (!readable) {
-        Status(
-            wxString::Format("The backup %s of the update that failed at %s cannot be read: the EEPROM "
-                             "is written back as read.\r\n",
-                             earlier, failed_at));
-        return;
+    const eeprom_against_backup state = compare_with_backup(*r.eeprom, *image);
+    if (state == eeprom_against_backup::same) {
+        Status(wxString::Format("The EEPROM reads as the backup %s of %s.\r\n", earlier, update));
+        return true;
     }
-    const int answer = wxMessageBox(
-        wxString::Format(_("The EEPROM reads as erased, as after the update that failed at %s. Write its "
-                           "backup %s back after programming?"),
-                         failed_at, earlier),
-        _("EEPROM erased"), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE, this);
+    // A record that names no link is offered only where the EEPROM reads as its failure leaves it.
+    if (!own && state == eeprom_against_backup::other) {
+        return true;
+    }
+    wxString question;
+    wxString caption;
+    if (state == eeprom_against_backup::erased) {
+        caption = _("EEPROM erased");
+        question =
+            wxString::Format(_("The EEPROM reads as erased, as after %s. Write its backup %s back after "
+                               "programming?"),
+                             update, earlier);
+    } else if (state == eeprom_against_backup::partly_written) {
+        caption = _("EEPROM partly written back");
+        question = wxString::Format(_("The EEPROM reads as the beginning of the backup %s followed by erased "
+                                      "bytes, as after %s. Write that whole backup back after programming?"),
+                                    earlier, update);
+    } else {
+        caption = _("EEPROM differs from the backup");
+        question = wxString::Format(_("The EEPROM differs from the backup %s of %s: it may be another "
+                                      "controller's, or changed since. Write that backup back after "
+                                      "programming instead of what was read?"),
+                                    earlier, update);
+    }
+    // An erased EEPROM carries no identity: only a record of this link and bus id, and an EEPROM as
+    // its failure leaves it, make that backup the likely answer.
+    const bool likely = own && state != eeprom_against_backup::other;
+    if (!own) {
+        question += _("\nAnswer Yes only if that update was of this controller.");
+    }
+    const int answer =
+        wxMessageBox(question, caption,
+                     wxYES_NO | (likely ? wxYES_DEFAULT : wxNO_DEFAULT) | wxICON_QUESTION | wxCENTRE, this);
     if (answer != wxYES) {
-        return;
+        if (own) {
+            r.kept_record = record;
+        }
+        return true;
     }
     r.eeprom = std::move(image);
     r.restore_path = earlier;
-    r.restore_failed_at = failed_at;
+    r.restore_failed_at = wxString::FromUTF8(record.failed_at.c_str());
+    r.adopt_legacy = !own;
+    return true;
 }
 
 bool fwUpdater::ProgramDevice(run& r) {
     AVRBootloader& programmer = *r.programmer;
     // The record goes down before the erase, so that a run the tool never finishes (a crash, a power
     // cut) leaves it as a failed run does; "Update finished" removes it.
-    RecordFailure(r);
+    if (RecordFailure(r) && r.adopt_legacy && !clear_legacy_failed_update(narrow(r.data_folder))) {
+        Status(wxString::Format("The record of an earlier version, %s%s, could not be removed.\r\n",
+                                r.data_folder, legacy_failed_update_file_name));
+    }
     Status("Erasing chip contents...\r\n");
     if (!programmer.EraseChip()) {
         StepFailed(r, _("Chip erase is not supported by this programmer!"), "Chip erase failed: ");
@@ -762,10 +836,7 @@ void fwUpdater::Restart(run& r) {
     // The pair counts only when the whole reply arrived and the device reported no error.
     if (fault == programmer_fault::none && computed == expected) {
         Status(text + " --> OK \nUpdate finished\n");
-        if (!clear_failed_update(narrow(r.data_folder))) {
-            Status(wxString::Format("The record of an earlier failed update, %s%s, could not be removed.\r\n",
-                                    r.data_folder, failed_update_file_name));
-        }
+        EndRecord(r);
         return;
     }
     Status(text + " --> Update ERROR\n");
@@ -788,21 +859,57 @@ void fwUpdater::StepFailed(run& r, const wxString& unsupported, const wxString& 
 void fwUpdater::Failed(run& r, const wxString& what) {
     Status(wxString::Format("UPDATE FAILED: %s.\r\nThe EEPROM backup of this update is %s\r\n", what,
                             r.restore_path));
-    RecordFailure(r);
+    const failed_update_record* kept = r.kept_record ? &*r.kept_record : nullptr;
+    // The controller left erased is the one this run read: its record takes the place of the one
+    // the user kept, whose backup stays in the data folder.
+    if (RecordFailure(r) && kept) {
+        Status(wxString::Format(
+            "The record of %s is replaced by this one; its backup %s%s stays in the data "
+            "folder.\r\n",
+            UpdateName(*kept), r.data_folder, wxString(kept->backup_file.c_str(), wxConvFile)));
+    }
 }
 
 // Written before the erase and again, with the time of the failure, when the run fails.
-void fwUpdater::RecordFailure(run& r) {
+bool fwUpdater::RecordFailure(run& r) {
     // An erased image names no settings: a record of an earlier failure, if any, stays.
     if (r.restore_path.empty() || !r.eeprom || image_blank(*r.eeprom)) {
-        return;
+        return false;
     }
     failed_update_record record;
+    record.link = narrow(r.link_name);
+    record.bus_id = bus_id;
     record.backup_file = narrow(wxFileName(r.restore_path).GetFullName());
     record.failed_at = std::string(wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S").utf8_str());
     if (!write_failed_update(narrow(r.data_folder), record)) {
         Status(wxString::Format("The record of this failed update could not be written to %s%s\r\n",
-                                r.data_folder, failed_update_file_name));
+                                r.data_folder, failed_update_file_name(record.link, record.bus_id)));
+        return false;
+    }
+    return true;
+}
+
+// "Update finished": the record of this link and bus id goes, unless it names a backup this run did
+// not write back.
+void fwUpdater::EndRecord(run& r) {
+    const std::string folder = narrow(r.data_folder);
+    const std::string link = narrow(r.link_name);
+    if (r.kept_record) {
+        const failed_update_record& kept = *r.kept_record;
+        if (write_failed_update(folder, kept)) {
+            Status(wxString::Format("The record of %s stays: its backup %s%s can still be written back.\r\n",
+                                    UpdateName(kept), r.data_folder,
+                                    wxString(kept.backup_file.c_str(), wxConvFile)));
+        } else {
+            Status(wxString::Format("The record of %s could not be written back to %s%s\r\n",
+                                    UpdateName(kept), r.data_folder,
+                                    failed_update_file_name(kept.link, kept.bus_id)));
+        }
+        return;
+    }
+    if (!clear_failed_update(folder, link, bus_id)) {
+        Status(wxString::Format("The record of an earlier failed update, %s%s, could not be removed.\r\n",
+                                r.data_folder, failed_update_file_name(link, bus_id)));
     }
 }
 

@@ -14,6 +14,7 @@
 
 class AVRPartInfo;
 class HEXImage;
+struct failed_update_record;
 class wxButton;
 class wxChoice;
 class wxFileDialog;
@@ -99,9 +100,12 @@ class fwUpdater : public wxDialog {
     bool FindBootloader(run& r);
     bool Identify(run& r);
     bool BackupEeprom(run& r);
-    // An erased EEPROM after an update that failed behind its erase: asks whether that update's
-    // backup is written back instead of what was read.
-    void OfferEarlierBackup(run& r);
+    // While the record of an update that failed behind its erase stands for this link and bus id,
+    // asks whether its backup is written back instead of what was read. False when what was read
+    // must not become "old_eeprom.hex".
+    bool ChooseEepromToWriteBack(run& r);
+    // "the update on <link>, bus id <n>, that failed at <time>", as questions and status lines name it.
+    wxString UpdateName(const failed_update_record& record) const;
     void BackupNotSaved(const wxString& path);
     bool ProgramDevice(run& r);
     bool RestoreEeprom(run& r);
@@ -110,7 +114,9 @@ class fwUpdater : public wxDialog {
     // the failure with `what` and the programmer's reason.
     void StepFailed(run& r, const wxString& unsupported, const wxString& what);
     void Failed(run& r, const wxString& what);
-    // Leaves the record of a run that failed after its erase, for the next run to find.
-    void RecordFailure(run& r);
+    // Leaves the record of a run that failed after its erase, for the next run on its link and bus id
+    // to find; true when it is on disk.
+    bool RecordFailure(run& r);
+    void EndRecord(run& r);
     void EndRun(run& r);
 };

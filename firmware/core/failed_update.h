@@ -1,7 +1,10 @@
-// The record a firmware update leaves in the data folder when it fails after the chip erase (it is
-// written just before the erase, so a run that never ends leaves it too): the erase cleared the
-// controller's EEPROM, and the record names the backup file that holds it and when the update failed. A later run that reads the EEPROM as erased can offer that backup instead
-// of writing the erased contents back. A finished update removes the record.
+// The records a firmware update leaves in the data folder when it fails after the chip erase (one
+// is written just before the erase, so a run that never ends leaves it too): the erase cleared the
+// controller's EEPROM, and the record names the backup file that holds it and when the update
+// failed. There is one record per link (a serial port as chosen, or "host:port") and bus id: the
+// bootloader answers without any identity, so the link and bus id are all that tells controllers
+// apart. A later run on the same link and bus id offers that backup instead of what it reads; a
+// finished update that wrote it back removes the record.
 #pragma once
 
 #include <string>
@@ -9,20 +12,43 @@
 class HEXImage;
 
 struct failed_update_record {
+    std::string link;  // the serial port or "host:port"; empty in the single record of an earlier version
+    int bus_id = 0;
     std::string backup_file;  // a file name in the data folder, without a folder part
     std::string failed_at;    // local time, "YYYY-MM-DD HH:MM:SS"
 };
 
-// The record's file name in the data folder.
-extern const char* const failed_update_file_name;
+// The record's file name for a link and bus id: "failed_update_" and 16 hexadecimal digits of a
+// fixed hash of both. The link never becomes part of a path, and the name stays the same across
+// versions of the program.
+std::string failed_update_file_name(const std::string& link, int bus_id);
 
-// Reads the record from `folder` (ending in its separator). False when there is none, or when it
-// names no backup or a backup outside the data folder, or no time.
-bool read_failed_update(const std::string& folder, failed_update_record& record);
-// Writes the record, replacing the earlier one only once the new one is complete on disk.
+// Reads the record of `link` and `bus_id` from `folder` (ending in its separator). False when there
+// is none, or when the file names another link or bus id, no backup, a backup outside the data
+// folder, or no time.
+bool read_failed_update(const std::string& folder, const std::string& link, int bus_id,
+                        failed_update_record& record);
+// Writes the record of its link and bus id, replacing the earlier one only once the new one is
+// complete on disk. False for a record naming no link or a link with line breaks or control
+// characters, or a backup that is no plain file name.
 bool write_failed_update(const std::string& folder, const failed_update_record& record);
-// Removes the record; true when none is left.
-bool clear_failed_update(const std::string& folder);
+// Removes the record of `link` and `bus_id`; true when none is left.
+bool clear_failed_update(const std::string& folder, const std::string& link, int bus_id);
+
+// The single record an earlier version kept for the whole data folder; it names no link.
+extern const char* const legacy_failed_update_file_name;
+bool read_legacy_failed_update(const std::string& folder, failed_update_record& record);
+bool clear_legacy_failed_update(const std::string& folder);
 
 // True when every byte of the used range is 0xFF: what an erased EEPROM reads.
 bool image_blank(const HEXImage& image);
+
+// What an EEPROM read while a record stands holds, against the record's backup.
+enum class eeprom_against_backup {
+    same,            // the backup byte for byte: the controller holds its settings
+    erased,          // every byte 0xFF, as the failed update's erase leaves it
+    partly_written,  // the backup's first bytes, then erased ones: a write-back that stopped
+    other,           // anything else: changed since, or another controller's
+};
+// Compares the used range of `read` with the same addresses of `backup`.
+eeprom_against_backup compare_with_backup(const HEXImage& read, const HEXImage& backup);

@@ -173,6 +173,41 @@ bytes read_hex(const std::string& path, uint32_t size) {
     return bytes(content.begin(), content.end());
 }
 
+std::vector<record_file> records_in(const std::string& folder) {
+    std::vector<record_file> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("failed_update", 0) != 0 || name.size() < 4 ||
+            name.compare(name.size() - 4, 4, ".txt") != 0) {
+            continue;
+        }
+        record_file record;
+        record.file = name;
+        std::istringstream lines(quillet_test::read_file(entry.path().string()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t equals = line.find('=');
+            const std::string key = line.substr(0, equals);
+            const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+            if (key == "link") {
+                record.link = value;
+            } else if (key == "bus_id") {
+                record.bus_id = value;
+            } else if (key == "backup") {
+                record.backup = value;
+            } else if (key == "failed") {
+                record.failed = value;
+            }
+        }
+        out.push_back(record);
+    }
+    std::sort(out.begin(), out.end(), [](const record_file& a, const record_file& b) {
+        return a.link != b.link ? a.link < b.link : a.bus_id < b.bus_id;
+    });
+    return out;
+}
+
 void FwDialogTest::SetUp() {
     data = std::make_unique<quillet_test::temp_folder>("fwdialog");
     ports = std::make_unique<quillet_test::fake_serial_ports>();

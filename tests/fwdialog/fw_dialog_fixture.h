@@ -75,6 +75,18 @@ bool write_hex(const std::string& path, uint32_t address, const bytes& data);
 // The bytes of an Intel HEX file as srec_cat reads them, from 0 to the last address it holds.
 bytes read_hex(const std::string& path, uint32_t size);
 
+// A record of a failed update as the data folder holds it: its file name and the values of its
+// "key=value" lines.
+struct record_file {
+    std::string file;
+    std::string link;
+    std::string bus_id;
+    std::string backup;
+    std::string failed;
+};
+// Every record of a failed update in `folder`, sorted by link and bus id.
+std::vector<record_file> records_in(const std::string& folder);
+
 class FwDialogTest : public ::testing::Test {
   protected:
     void SetUp() override;
