@@ -220,25 +220,19 @@ TEST_F(EndToEndTest, ToolServesItsDevicesOnEveryLinkAndKeepsItsSettings) {
     const auto converter_reads = reads_of(converter.requests());
     EXPECT_EQ(first(converter_reads, 5), parameter_chain(101));
 
-    // The module connects and identifies itself: its controller is asked, then the balancer behind it.
+    // The module connects and identifies itself (here while the start-up pass may still wait for the
+    // converter): its controller is asked, then at once the balancer behind it, parameters (20-43)
+    // first, not on its turn in the poll.
     ASSERT_TRUE(eventually([&] { return port_accepts(gsm_port); }, 10000));
     module = std::make_unique<quillet_sim::gsm_module>(
         quillet_sim::slave_list{quillet_sim::make_tw_slave(255), quillet_sim::make_celvo_slave(1)}, gsm_port,
         id);
     ASSERT_TRUE(module->connected());
-    ASSERT_TRUE(eventually(
-        [&] {
-            for (const auto& read : reads_of(module->requests())) {
-                if (std::get<0>(read) == 1) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        30000));
-    const auto module_reads = reads_of(module->requests());
-    ASSERT_GE(module_reads.size(), 5u);
-    EXPECT_EQ(first(module_reads, 5), parameter_chain(255));
+    ASSERT_TRUE(eventually([&] { return reads_of(module->requests()).size() >= 7; }, 30000))
+        << reads_of(module->requests()).size() << " reads through the module";
+    read_list expected = parameter_chain(255);
+    expected.insert(expected.end(), {{1, 20, 24}, {1, 0, 20}});
+    EXPECT_EQ(first(reads_of(module->requests()), 7), expected);
 
     // Every device stores records of what its simulator serves (a controller's station id and
     // battery voltage, the balancer's cell voltage); polling goes on one device per tick.
