@@ -70,10 +70,11 @@ class GsmServerTest : public FrameTest {
 };
 
 // The same two beside a controller "Line" on a serial line that never answers: a request to it keeps
-// a wait running for its answer timeout.
+// a wait running for its answer timeout. GSM answers time out after 2 s here.
 class GsmServerBesideASilentLineTest : public GsmServerTest {
   protected:
     GsmServerBesideASilentLineTest() {
+        options.link.gsm_answer_timeout_ms = 2000;
         quillet_sim::modbus_slave::behaviour silent;
         silent.silent = true;
         line_slave->set_behaviour(silent);
@@ -385,6 +386,26 @@ TEST_F(GsmServerBesideASilentLineTest, ModuleIdentifiedDuringAnotherWaitHasTheDe
     // balancer's (parameters, live data).
     EXPECT_EQ(units, std::vector<int>({255, 255, 255, 255, 255, 1, 1})) << log();
     EXPECT_TRUE(north->is_online());
+}
+
+// The same with a module that never answers: its device's request times out, then the device behind
+// it is asked and times out too; the wait ends with both.
+TEST_F(GsmServerBesideASilentLineTest, SilentModuleIdentifiedDuringAnotherWaitHasItsDevicesTimeOutInTurn) {
+    device* line = find_device("Line");
+    ASSERT_NE(line, nullptr);
+    line->request_parameters();
+    auto module = connect();
+    module->mute();
+    frame->WaitForDevicesIdle();
+    ASSERT_NE(north->get_gsm_socket(), nullptr) << log();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 10000)) << log();
+    std::vector<int> units;
+    for (const bytes& request : module->requests()) {
+        units.push_back(request.size() > 6 ? request[6] : -1);
+    }
+    EXPECT_EQ(units, std::vector<int>({255, 1})) << log();
+    EXPECT_FALSE(north->is_online());
+    EXPECT_FALSE(cell->is_online());
 }
 
 // A module arriving while an operation holds polling stopped (a dialog, another wait) leaves it
