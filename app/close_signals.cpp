@@ -8,16 +8,25 @@
 #include <wx/weakref.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 
 #include "mainwindow/tarnwell_frame.h"
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+// The signal that asked for the close first (0: none came) and when it was read.
+int g_close_signal = 0;
+std::chrono::steady_clock::time_point g_close_asked;
 
-extern "C" void on_close_signal(int) {
+const char* signal_name(int number) {
+    return number == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+extern "C" void on_close_signal(int number) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(number);
     // Async-signal-safe: a full pipe already holds a request.
     (void)!::write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -30,9 +39,13 @@ class close_request_handler : public wxEventLoopSourceHandler {
     void OnReadWaiting() override {
         char bytes[64];
         while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
+            if (g_close_signal == 0) {
+                g_close_signal = bytes[0];
+                g_close_asked = std::chrono::steady_clock::now();
+            }
         }
-        if (frame_) {
-            frame_->CloseWhenIdle();
+        if (frame_ && g_close_signal != 0) {
+            frame_->CloseWhenIdle(signal_name(g_close_signal));
         }
     }
     void OnWriteWaiting() override {}
@@ -64,6 +77,13 @@ void watch_close_signals(tarnwellFrame* frame) {
 void unwatch_close_signals() {
     if (!g_source) {
         return;
+    }
+    if (g_close_signal != 0) {
+        // The end of the close's account: the window and its devices are gone, only the exit is left.
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - g_close_asked);
+        std::fprintf(stderr, "%s: windows closed %ld ms after the signal\n", signal_name(g_close_signal),
+                     static_cast<long>(took.count()));
     }
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "devices/device_wait.h"
 #include "link/gsm_stream.h"
 #include "mainwindow/tarnwell_frame.h"
 
@@ -159,6 +160,10 @@ void tarnwellFrame::AttachModule(wxSocketBase* socket, device* dev) {
                 behind->set_gateway(dev);
             }
             WaitForDevicesIdle();
+            // A module that identifies itself while another wait runs (the start-up pass) gets no
+            // wait from the line above, and its device is still busy with the chain asked for above:
+            // the device behind it would be skipped, and left to its turn in the poll.
+            WaitForDevice(behind.get());
             behind->request_parameters();
         }
     }

@@ -101,9 +101,15 @@ void tarnwellFrame::WaitForDevicesIdle() {
             while (dev->is_busy() && !(shutting_down && limit.passed())) {
                 handle_events_once();
                 wxMilliSleep(1);
+                NoteRequestsEnded();
+            }
+            if (shutting_down && dev->is_busy() && !signal_close_.signal.empty()) {
+                ReportSignalClose(wxString::Format("stopped waiting for %s %ld ms after the signal",
+                                                   dev->get_name(), MsSinceCloseSignal()));
             }
         }
     }
+    NoteRequestsEnded();
     progress->Destroy();
     g_waiting_for_idle = false;
 }

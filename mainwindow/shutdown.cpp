@@ -2,6 +2,8 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include <cstdio>
+
 #include "devices/mysql_link.h"
 #include "mainwindow/tarnwell_frame.h"
 
@@ -132,6 +134,7 @@ void tarnwellFrame::OnCloseTimer(wxTimerEvent&) {
     if (!close_pending || IsBeingDeleted()) {
         return;
     }
+    NoteRequestsEnded();
     if (HandlerRunning()) {
         close_timer.StartOnce(50);
         return;
@@ -140,11 +143,48 @@ void tarnwellFrame::OnCloseTimer(wxTimerEvent&) {
     Close(true);
 }
 
-void tarnwellFrame::CloseWhenIdle() {
+void tarnwellFrame::CloseWhenIdle(const char* signal_name) {
     if (IsBeingDeleted()) {
         return;
     }
     StopServingRemoteClients();
+    if (signal_name && signal_close_.signal.empty()) {
+        signal_close_.signal = signal_name;
+        signal_close_.asked = std::chrono::steady_clock::now();
+        wxString in_flight;
+        for (const auto& dev : g_device_list) {
+            if (dev->is_busy()) {
+                in_flight += (in_flight.empty() ? "" : ", ") + dev->get_name();
+            }
+        }
+        ReportSignalClose(in_flight.empty() ? wxString("closing, no request in flight")
+                                            : "closing, requests in flight: " + in_flight);
+        NoteRequestsEnded();
+    }
     close_pending = true;
     close_timer.StartOnce(1);
+}
+
+void tarnwellFrame::ReportSignalClose(const wxString& text) const {
+    std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(signal_close_.signal.utf8_str()),
+                 static_cast<const char*>(text.utf8_str()));
+}
+
+long tarnwellFrame::MsSinceCloseSignal() const {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - signal_close_.asked)
+                                 .count());
+}
+
+void tarnwellFrame::NoteRequestsEnded() {
+    if (signal_close_.signal.empty() || signal_close_.requests_ended) {
+        return;
+    }
+    for (const auto& dev : g_device_list) {
+        if (dev->is_busy()) {
+            return;
+        }
+    }
+    signal_close_.requests_ended = true;
+    ReportSignalClose(wxString::Format("no request in flight %ld ms after the signal", MsSinceCloseSignal()));
 }

@@ -31,6 +31,7 @@
 #include <wx/treectrl.h>
 
 #include <array>
+#include <chrono>
 #include <list>
 #include <map>
 #include <memory>
@@ -699,7 +700,8 @@ class tarnwellFrame : public wxFrame {
     void CloseUnidentifiedSockets();
 
     // Closes the window as its close box does, once no wait or modal dialog is running (for SIGTERM).
-    void CloseWhenIdle();
+    // `signal_name` names the signal that asked for it: such a close gives its account on stderr.
+    void CloseWhenIdle(const char* signal_name = nullptr);
     // The first step of every close: no remote client (per-device servers, Orvex Server links) is
     // served any more, so the waits of the close end with what is already in flight.
     void StopServingRemoteClients();
@@ -776,6 +778,21 @@ class tarnwellFrame : public wxFrame {
     void OnCloseTimer(wxTimerEvent& event);
     bool shutting_down = false;
     bool mysql_initialised = false;
+
+    // The account of a close that a signal asked for, on stderr: the devices with a request in flight
+    // when the signal came, and how long after it the last of them had ended (or was given up). Whoever
+    // outside waits for the program (a service stop, a test) can tell the program's own wait from the
+    // time its exit takes on a busy machine.
+    struct signal_close {
+        wxString signal;  // empty: no signal asked for the close
+        std::chrono::steady_clock::time_point asked;
+        bool requests_ended = false;
+    };
+    signal_close signal_close_;
+    void ReportSignalClose(const wxString& text) const;
+    long MsSinceCloseSignal() const;
+    // Notes the moment no device has a request in flight any more; the waits call it every turn.
+    void NoteRequestsEnded();
 
     // Counts the window's event handlers on the call stack (menus, timers, sockets...).
     bool ProcessEvent(wxEvent& event) override;

@@ -220,25 +220,19 @@ TEST_F(EndToEndTest, ToolServesItsDevicesOnEveryLinkAndKeepsItsSettings) {
     const auto converter_reads = reads_of(converter.requests());
     EXPECT_EQ(first(converter_reads, 5), parameter_chain(101));
 
-    // The module connects and identifies itself: its controller is asked, then the balancer behind it.
+    // The module connects and identifies itself (here while the start-up pass may still wait for the
+    // converter): its controller is asked, then at once the balancer behind it, parameters (20-43)
+    // first, not on its turn in the poll.
     ASSERT_TRUE(eventually([&] { return port_accepts(gsm_port); }, 10000));
     module = std::make_unique<quillet_sim::gsm_module>(
         quillet_sim::slave_list{quillet_sim::make_tw_slave(255), quillet_sim::make_celvo_slave(1)}, gsm_port,
         id);
     ASSERT_TRUE(module->connected());
-    ASSERT_TRUE(eventually(
-        [&] {
-            for (const auto& read : reads_of(module->requests())) {
-                if (std::get<0>(read) == 1) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        30000));
-    const auto module_reads = reads_of(module->requests());
-    ASSERT_GE(module_reads.size(), 5u);
-    EXPECT_EQ(first(module_reads, 5), parameter_chain(255));
+    ASSERT_TRUE(eventually([&] { return reads_of(module->requests()).size() >= 7; }, 30000))
+        << reads_of(module->requests()).size() << " reads through the module";
+    read_list expected = parameter_chain(255);
+    expected.insert(expected.end(), {{1, 20, 24}, {1, 0, 20}});
+    EXPECT_EQ(first(reads_of(module->requests()), 7), expected);
 
     // Every device stores records of what its simulator serves (a controller's station id and
     // battery voltage, the balancer's cell voltage); polling goes on one device per tick.
@@ -416,7 +410,9 @@ TEST_F(EndToEndTest, LowPortRightIsGivenWhenPossibleAndItsAbsenceSaidPlainly) {
 }
 
 // Remote clients that ask again as soon as they have their answer keep the serial controller busy
-// for good; SIGTERM still ends the tool within about one answer timeout, with the settings written.
+// for good; after SIGTERM the tool waits for the answer in flight alone and ends, with the settings
+// written. The wait is taken from the tool's own account of its close: the exit that follows (a
+// sanitizer build's leak check with it) takes what a loaded machine gives it.
 TEST_F(EndToEndTest, SigtermEndsWhileRemoteClientsKeepADeviceBusy) {
     quillet_sim::rtu_pty_bus serial({quillet_sim::make_tw_slave(100)});
     std::ostringstream ini;
@@ -435,8 +431,27 @@ TEST_F(EndToEndTest, SigtermEndsWhileRemoteClientsKeepADeviceBusy) {
     EXPECT_EQ(terminate_program(), 0);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - asked).count();
-    // One answer timeout (1 s) and the receive poll that ends an answer, with room for a loaded machine.
-    EXPECT_LT(took, 4000);
+    const std::string out = read_file(root + "/program.out");
+    std::cout << "SIGTERM to exit: " << took << " ms; the program's account:\n";
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SIGTERM: ", 0) == 0) {
+            std::cout << "  " << line << "\n";
+        }
+    }
+    const size_t closing = out.find("SIGTERM: closing");
+    std::smatch ended;
+    ASSERT_TRUE(std::regex_search(out, ended,
+                                  std::regex(R"(SIGTERM: no request in flight (\d+) ms after the signal\n)")))
+        << out;
+    const size_t windows_closed = out.find("SIGTERM: windows closed ");
+    ASSERT_NE(closing, std::string::npos) << out;
+    ASSERT_NE(windows_closed, std::string::npos) << out;
+    EXPECT_LT(closing, static_cast<size_t>(ended.position(0))) << out;
+    EXPECT_LT(static_cast<size_t>(ended.position(0)), windows_closed) << out;
+    // The answer in flight: its answer timeout (1 s) and the receive poll (200 ms) that ends it.
+    EXPECT_LE(std::stol(ended[1]), 1000 + 200) << out;
+    EXPECT_EQ(out.find("stopped waiting"), std::string::npos) << out;
     EXPECT_TRUE(eventually([&] { return first.done() && second.done(); }, 5000));
     EXPECT_TRUE(first.closed_by_peer());
     EXPECT_NE(read_file(data + "default.ini").find("NAME=Serial"), std::string::npos);

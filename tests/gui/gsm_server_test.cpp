@@ -34,9 +34,11 @@ class GsmServerTest : public FrameTest {
         ini_file ini;
         ini.server_port = std::to_string(gsm_port);
         ini.interval = "60";
-        ini.devices = {
-            {"North", DEVICE_TYPE_TW, IF_TCP_SERVER, "TCP SERVER", 255, module_id_text, "", "", 0, false},
-            {"Cell", DEVICE_TYPE_CELVO, IF_TCP_SERVER, "TCP SERVER", 1, "", "", "North", 0, false}};
+        ini.devices = devices_before;
+        ini.devices.push_back(
+            {"North", DEVICE_TYPE_TW, IF_TCP_SERVER, "TCP SERVER", 255, module_id_text, "", "", 0, false});
+        ini.devices.push_back(
+            {"Cell", DEVICE_TYPE_CELVO, IF_TCP_SERVER, "TCP SERVER", 1, "", "", "North", 0, false});
         write_ini(ini);
         start();
         north = find_device("North");
@@ -62,8 +64,25 @@ class GsmServerTest : public FrameTest {
 
     std::shared_ptr<quillet_sim::modbus_slave> tw = quillet_sim::make_tw_slave(255);
     std::shared_ptr<quillet_sim::modbus_slave> celvo = quillet_sim::make_celvo_slave(1);
+    std::vector<ini_device> devices_before;  // in the list before "North"
     device* north = nullptr;
     device* cell = nullptr;
+};
+
+// The same two beside a controller "Line" on a serial line that never answers: a request to it keeps
+// a wait running for its answer timeout. GSM answers time out after 2 s here.
+class GsmServerBesideASilentLineTest : public GsmServerTest {
+  protected:
+    GsmServerBesideASilentLineTest() {
+        options.link.gsm_answer_timeout_ms = 2000;
+        quillet_sim::modbus_slave::behaviour silent;
+        silent.silent = true;
+        line_slave->set_behaviour(silent);
+        devices_before = {{"Line", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false}};
+    }
+
+    std::shared_ptr<quillet_sim::modbus_slave> line_slave = quillet_sim::make_tw_slave(100);
+    quillet_sim::rtu_pty_bus bus{{line_slave}};
 };
 
 // The same window with GSM timeouts shorter than the program's (20 s for an answer, 30 s for an
@@ -417,6 +436,49 @@ TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinItsLongestAnswer) 
             quillet_test::run_events_for(1500);
         }
     }
+}
+
+// A module that identifies itself while another wait runs (the start-up pass waiting for a serial
+// device, say) gets no wait of its own: its device is asked, and each device behind it once that
+// device has finished its chain, not left to its next turn in the poll (a minute here).
+TEST_F(GsmServerBesideASilentLineTest, ModuleIdentifiedDuringAnotherWaitHasTheDevicesBehindItAsked) {
+    device* line = find_device("Line");
+    ASSERT_NE(line, nullptr);
+    line->request_parameters();
+    ASSERT_TRUE(line->is_busy());
+    auto module = connect();
+    // The module's connection and identification are handled inside this wait.
+    frame->WaitForDevicesIdle();
+    ASSERT_NE(north->get_gsm_socket(), nullptr) << log();
+    wait_served();
+    std::vector<int> units;
+    for (const bytes& request : module->requests()) {
+        units.push_back(request.size() > 6 ? request[6] : -1);
+    }
+    // The controller's parameter chain (three reads of parameters, two of live data), then the
+    // balancer's (parameters, live data).
+    EXPECT_EQ(units, std::vector<int>({255, 255, 255, 255, 255, 1, 1})) << log();
+    EXPECT_TRUE(north->is_online());
+}
+
+// The same with a module that never answers: its device's request times out, then the device behind
+// it is asked and times out too; the wait ends with both.
+TEST_F(GsmServerBesideASilentLineTest, SilentModuleIdentifiedDuringAnotherWaitHasItsDevicesTimeOutInTurn) {
+    device* line = find_device("Line");
+    ASSERT_NE(line, nullptr);
+    line->request_parameters();
+    auto module = connect();
+    module->mute();
+    frame->WaitForDevicesIdle();
+    ASSERT_NE(north->get_gsm_socket(), nullptr) << log();
+    ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 10000)) << log();
+    std::vector<int> units;
+    for (const bytes& request : module->requests()) {
+        units.push_back(request.size() > 6 ? request[6] : -1);
+    }
+    EXPECT_EQ(units, std::vector<int>({255, 1})) << log();
+    EXPECT_FALSE(north->is_online());
+    EXPECT_FALSE(cell->is_online());
 }
 
 // A module arriving while an operation holds polling stopped (a dialog, another wait) leaves it
