@@ -189,6 +189,15 @@ void private_mariadb::freeze(int at_most_ms) {
         return;
     }
     ::kill(pid_, SIGSTOP);
+    // kill() only starts the stop: one thread of the server takes the signal and then stops the
+    // others. On a loaded machine a connection thread can answer a statement before that; frozen
+    // means every thread stopped, which the kernel tells the parent.
+    const auto stop_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(pid_, &status, WUNTRACED | WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < stop_deadline) {
+        ::usleep(1000);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         frozen_ = true;
