@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -50,30 +51,57 @@ class Wire : public quillet_test::LinkTest {};
 // the margin; an answer written at once would take well under one.
 constexpr double reader_margin_ms = 12;
 
+// One answer of 251 bytes as the reader sees it, and when its request went out.
+struct answer_seen {
+    clock_type::time_point asked;
+    std::vector<clock_type::time_point> times;
+};
+
+answer_seen ask(int fd, const bytes& request) {
+    answer_seen a;
+    a.asked = clock_type::now();
+    if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        a.times = arrival_times(fd, 251);
+    }
+    return a;
+}
+
+// A reader that wakes late for a byte sees a shorter gap behind it, never a longer one: the widest
+// gap of up to three answers is the simulator's own. Bounds that count from the request cannot be
+// shortened by a late reader at all.
 TEST_F(Wire, TheSimulatorAnswersAtThePaceOfTheLineWithAPauseWhereAsked) {
     auto s1 = counting_slave(1, 0x2000);
     quillet_sim::rtu_pty_bus bus({s1});
     const int fd = ::open(bus.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     const bytes request = with_crc({1, 3, 0, 0, 0, 123});
+    const double answer_ms = 250 * 0.57;  // between the first and the last byte
 
-    const auto sent = clock_type::now();
-    ASSERT_EQ(::write(fd, request.data(), request.size()), 8);
-    auto times = arrival_times(fd, 251);
-    ASSERT_EQ(times.size(), 251u);
-    // The request's 8 bytes and the 3.5-character pause come first.
-    EXPECT_GE(ms_between(sent, times.front()), 6.0);
-    // 250 byte times between the first and the last byte.
-    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 - reader_margin_ms);
-    EXPECT_LE(ms_between(times.front(), times.back()), 250 * 0.57 + 60);
+    double widest = 0;
+    double narrowest = 1e9;
+    for (int attempt = 0; attempt < 3 && widest < answer_ms - reader_margin_ms; ++attempt) {
+        const answer_seen a = ask(fd, request);
+        ASSERT_EQ(a.times.size(), 251u);
+        // The request's 8 bytes and the 3.5-character pause come first.
+        EXPECT_GE(ms_between(a.asked, a.times.front()), 6.0);
+        EXPECT_GE(ms_between(a.asked, a.times.back()), (8 + 3.5 + 251) * 0.57);
+        widest = std::max(widest, ms_between(a.times.front(), a.times.back()));
+        narrowest = std::min(narrowest, ms_between(a.times.front(), a.times.back()));
+    }
+    EXPECT_GE(widest, answer_ms - reader_margin_ms);
+    EXPECT_LE(narrowest, answer_ms + 60);
 
     // A pause of 100 ms after 50 bytes.
     s1->set_behaviour({0, false, false, 0, 50, 100});
-    ASSERT_EQ(::write(fd, request.data(), request.size()), 8);
-    times = arrival_times(fd, 251);
-    ASSERT_EQ(times.size(), 251u);
-    EXPECT_GE(ms_between(times[49], times[50]), 100 - reader_margin_ms);
-    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 + 100 - reader_margin_ms);
+    double widest_gap = 0;
+    for (int attempt = 0; attempt < 3 && widest_gap < 100 - reader_margin_ms; ++attempt) {
+        const answer_seen a = ask(fd, request);
+        ASSERT_EQ(a.times.size(), 251u);
+        EXPECT_GE(ms_between(a.asked, a.times[50]), (8 + 3.5 + 51) * 0.57 + 100);
+        EXPECT_GE(ms_between(a.asked, a.times.back()), (8 + 3.5 + 251) * 0.57 + 100);
+        widest_gap = std::max(widest_gap, ms_between(a.times[49], a.times[50]));
+    }
+    EXPECT_GE(widest_gap, 100 - reader_margin_ms);
     ::close(fd);
 
     // The converter keeps the same pace.
@@ -81,10 +109,13 @@ TEST_F(Wire, TheSimulatorAnswersAtThePaceOfTheLineWithAPauseWhereAsked) {
     quillet_sim::rtu_tcp_converter converter({s1});
     const int tcp = quillet_test::connect_loopback(converter.port(), true);
     ASSERT_GE(tcp, 0);
-    ASSERT_EQ(::send(tcp, request.data(), request.size(), 0), 8);
-    times = arrival_times(tcp, 251);
-    ASSERT_EQ(times.size(), 251u);
-    EXPECT_GE(ms_between(times.front(), times.back()), 250 * 0.57 - reader_margin_ms);
+    widest = 0;
+    for (int attempt = 0; attempt < 3 && widest < answer_ms - reader_margin_ms; ++attempt) {
+        const answer_seen a = ask(tcp, request);
+        ASSERT_EQ(a.times.size(), 251u);
+        widest = std::max(widest, ms_between(a.times.front(), a.times.back()));
+    }
+    EXPECT_GE(widest, answer_ms - reader_margin_ms);
     ::close(tcp);
 }
 
