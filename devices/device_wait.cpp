@@ -1,5 +1,7 @@
 #include "devices/device_wait.h"
 
+#include <algorithm>
+
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -33,13 +35,22 @@ device_wait_limit::device_wait_limit(device* dev)
     : dev_(dev), bound_ms_(answer_bound_ms(dev)), mark_(request_mark(dev)) {}
 
 bool device_wait_limit::passed() {
+    // A turn of the wait takes a millisecond or two. A longer one is the program standing still (a
+    // frozen or overloaded machine): the link's timers could not run then, and an answer that came
+    // meanwhile waits unread. That time is not counted against the request, up to one more bound.
+    const long turn_ms = since_turn_.Time();
+    since_turn_.Start();
+    if (turn_ms > stall_ms && uncounted_ms_ < bound_ms_) {
+        uncounted_ms_ += std::min(turn_ms - stall_ms, bound_ms_ - uncounted_ms_);
+    }
     const unsigned long now = request_mark(dev_);
     if (now != mark_) {
         mark_ = now;
         since_request_.Start();
+        uncounted_ms_ = 0;
         return false;
     }
-    return since_request_.Time() > bound_ms_;
+    return since_request_.Time() - uncounted_ms_ > bound_ms_;
 }
 
 bool WaitForDevice(device* dev) {

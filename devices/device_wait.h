@@ -11,7 +11,7 @@ class device;
 
 // When a wait for a device gives up: once the device has stayed busy longer than its answer timeout
 // (and a margin) since its last request went out. A chain that goes on request after request is
-// waited for to its end.
+// waited for to its end. Turns of the wait that stood still do not count (at most one more bound).
 class device_wait_limit {
   public:
     explicit device_wait_limit(device* dev);
@@ -19,10 +19,13 @@ class device_wait_limit {
     bool passed();
 
   private:
+    static constexpr long stall_ms = 100;
     device* dev_;
     long bound_ms_;
     unsigned long mark_;
     wxStopWatch since_request_;
+    wxStopWatch since_turn_;
+    long uncounted_ms_ = 0;
 };
 
 // Lets the event loop run (user input off, 1 ms sleeps) while the device, or the gateway it is

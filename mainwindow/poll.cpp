@@ -96,9 +96,10 @@ void tarnwellFrame::WaitForDevicesIdle() {
         wxWindowDisabler disabler(progress);
         for (const auto& dev : g_device_list) {
             // Closing waits for each request in flight at most its answer timeout: a link that never
-            // frees its device does not hold the program open.
+            // frees its device does not hold the program open. The limit sees every turn, so that it
+            // knows which of them stood still.
             device_wait_limit limit(dev.get());
-            while (dev->is_busy() && !(shutting_down && limit.passed())) {
+            while (dev->is_busy() && !(limit.passed() && shutting_down)) {
                 handle_events_once();
                 wxMilliSleep(1);
                 NoteRequestsEnded();

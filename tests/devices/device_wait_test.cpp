@@ -1,8 +1,14 @@
 // The dialogs' requests and the device's own work: a parameter read asked while the device is busy
 // goes out once it is idle, and counts only by its own answer; one the device never gets to is "device
 // busy".
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "devices/device_wait.h"
 #include "model_fixture.h"
@@ -33,6 +39,32 @@ class DeviceWaitTest : public ModelTest {
 
 // The read the dialog asks for, registers 100 to 109 of slave 1 (the test device's parameters).
 const bytes parameter_read = {1, 3, 0, 100, 0, 10};
+
+// Stops this whole process `after_ms` from now for `for_ms`, from a shell of its own: the program
+// stands still as on a frozen or overloaded machine, while what was already on the line stays there.
+class freeze_later {
+  public:
+    freeze_later(int after_ms, int for_ms) {
+        const std::string pid = std::to_string(::getpid());
+        const std::string script = "sleep " + seconds(after_ms) + "; kill -STOP " + pid + "; sleep " +
+                                   seconds(for_ms) + "; kill -CONT " + pid;
+        const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+        if (::posix_spawn(&shell_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            shell_ = -1;
+        }
+    }
+    ~freeze_later() {
+        if (shell_ > 0) {
+            int status = 0;
+            ::waitpid(shell_, &status, 0);
+        }
+    }
+    bool started() const { return shell_ > 0; }
+
+  private:
+    static std::string seconds(int ms) { return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100); }
+    pid_t shell_ = -1;
+};
 
 TEST_F(DeviceWaitTest, ParameterReadOfABusyDeviceIsSentOnceItIsIdleOrIsDeviceBusy) {
     for (uint16_t r = 0; r < 200; ++r) {
@@ -78,6 +110,29 @@ TEST_F(DeviceWaitTest, ParameterReadOfABusyDeviceIsSentOnceItIsIdleOrIsDeviceBus
         dev->stop_remote_service();  // the clients' connections close and they stop
         ASSERT_TRUE(quillet_test::wait_until([&] { return first.done() && second.done(); }, 5000));
         ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000));
+    }
+}
+
+// The device answers while the program stands still for longer than the answer timeout and the
+// wait's margin together: the answer lies unread on the line until the program runs again, and then
+// counts. Frozen 300 ms after the request, when the answer (after 250 ms) is in but the receive poll
+// at 400 ms has not yet taken it.
+TEST_F(DeviceWaitTest, AnAnswerThatCameWhileTheProgramStoodStillCounts) {
+    for (uint16_t r = 100; r < 110; ++r) {
+        slave->set_register(r, static_cast<uint16_t>(0x6000 + r));
+    }
+    modbus_slave::behaviour late;
+    late.delay_ms = 250;
+    slave->set_behaviour(late);
+    auto* dev = device_on_bus();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        dev->image[109] = 0;
+        freeze_later freeze(300, 2500);
+        ASSERT_TRUE(freeze.started());
+        const request_outcome outcome = AnsweredRequest(dev, [dev] { dev->request_parameters(); });
+        EXPECT_EQ(outcome, request_outcome::acknowledged) << log_text();
+        EXPECT_EQ(dev->image[109], 0x6000 + 109);
     }
 }
 
