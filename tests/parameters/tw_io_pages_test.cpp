@@ -344,7 +344,7 @@ TEST_F(TwIoPages, ANewSlaveAddressOnTheLocalBusPageLeadsToTheAddressQuestion) {
                   }),
                   answer_address_question(wxID_YES));
     const std::vector<write_request> writes = writes_in(requests());
-    ASSERT_EQ(13u, writes.size());
+    ASSERT_EQ(13u, writes.size()) << log();
     EXPECT_EQ(100, writes[0].unit);
     EXPECT_EQ(50, writes.back().unit);
     EXPECT_EQ(50, controller->bus_id);
