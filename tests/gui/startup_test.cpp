@@ -355,12 +355,28 @@ TEST_F(FrameTest, CloseEndsWhileRemoteClientsKeepADeviceBusy) {
         std::remove(ini_path().c_str());
         wxWeakRef<tarnwellFrame> alive(frame);
         const wxLongLong asked = wxGetLocalTimeMillis();
+        // The last moment a device was still busy, seen from the event loop that the close's own wait
+        // runs: what the close waited for, apart from taking the windows down on a slow machine.
+        long busy_until_ms = -1;
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (const auto& d : g_device_list) {
+                if (d->is_busy()) {
+                    busy_until_ms = static_cast<long>((wxGetLocalTimeMillis() - asked).GetValue());
+                    return;
+                }
+            }
+        });
+        watch.Start(5);
         way.close(frame);
         ASSERT_TRUE(quillet_test::wait_until([&] { return !alive; }, clients_give_up_ms + 5000));
+        watch.Stop();
         frame = nullptr;
         const long took_ms = static_cast<long>((wxGetLocalTimeMillis() - asked).GetValue());
-        // One answer timeout (1 s) and the receive poll that ends an answer, with room for a loaded machine.
-        EXPECT_LT(took_ms, 3000);
+        // One answer timeout (1 s) and the receive poll that ends an answer, with room for a loaded
+        // machine; the close as a whole never waits for the clients.
+        EXPECT_LT(busy_until_ms, 3000);
+        EXPECT_LT(took_ms, clients_give_up_ms);
         EXPECT_TRUE(quillet_test::wait_until([&] { return first.done() && second.done(); }, 5000));
         EXPECT_TRUE(first.closed_by_peer());
         EXPECT_TRUE(second.closed_by_peer());
