@@ -81,6 +81,15 @@ class GsmServerBesideASilentLineTest : public GsmServerTest {
         devices_before = {{"Line", DEVICE_TYPE_TW, IF_COM, bus.slave_path(), 100, "", "", "", 0, false}};
     }
 
+    // The unit id of each request the module was sent, in order.
+    static std::vector<int> units_asked(const threaded_module& module) {
+        std::vector<int> units;
+        for (const bytes& request : module.requests()) {
+            units.push_back(request.size() > 6 ? request[6] : -1);
+        }
+        return units;
+    }
+
     std::shared_ptr<quillet_sim::modbus_slave> line_slave = quillet_sim::make_tw_slave(100);
     quillet_sim::rtu_pty_bus bus{{line_slave}};
 };
@@ -451,10 +460,7 @@ TEST_F(GsmServerBesideASilentLineTest, ModuleIdentifiedDuringAnotherWaitHasTheDe
     frame->WaitForDevicesIdle();
     ASSERT_NE(north->get_gsm_socket(), nullptr) << log();
     wait_served();
-    std::vector<int> units;
-    for (const bytes& request : module->requests()) {
-        units.push_back(request.size() > 6 ? request[6] : -1);
-    }
+    const std::vector<int> units = units_asked(*module);
     // The controller's parameter chain (three reads of parameters, two of live data), then the
     // balancer's (parameters, live data).
     EXPECT_EQ(units, std::vector<int>({255, 255, 255, 255, 255, 1, 1})) << log();
@@ -472,10 +478,7 @@ TEST_F(GsmServerBesideASilentLineTest, SilentModuleIdentifiedDuringAnotherWaitHa
     frame->WaitForDevicesIdle();
     ASSERT_NE(north->get_gsm_socket(), nullptr) << log();
     ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 10000)) << log();
-    std::vector<int> units;
-    for (const bytes& request : module->requests()) {
-        units.push_back(request.size() > 6 ? request[6] : -1);
-    }
+    const std::vector<int> units = units_asked(*module);
     EXPECT_EQ(units, std::vector<int>({255, 1})) << log();
     EXPECT_FALSE(north->is_online());
     EXPECT_FALSE(cell->is_online());
