@@ -192,7 +192,7 @@ std::string free_failed_update_file_name(const std::string& folder, const std::s
     for (int number = 1; number <= max_records; ++number) {
         const std::string name = record_name(link, bus_id, number);
         std::error_code error;
-        // A link that leads nowhere still takes the name.
+        // A dangling symbolic link still takes the name.
         if (!std::filesystem::exists(std::filesystem::symlink_status(folder + name, error))) {
             return name;
         }

@@ -32,8 +32,9 @@ struct failed_update_file {
 // versions of the program.
 std::string failed_update_file_name(const std::string& link, int bus_id);
 
-// Records beside it are named alike, with "_2", "_3", ... before ".txt"; the first one keeps the name
-// above, so that one record reads as an earlier version wrote it.
+// True when `file` is a name for a record of `link` and `bus_id`: the one above, or one of those
+// beside it, named alike with "_2", "_3", ... before ".txt". The first record keeps the name above,
+// so that a record an earlier version wrote still counts.
 bool failed_update_file_of(const std::string& file, const std::string& link, int bus_id);
 
 // Reads the record of `link` and `bus_id` from `folder` (ending in its separator) under the name
