@@ -1,12 +1,14 @@
 #include "firmware/fw_updater.h"
 
 #include <wx/button.h>
+#include <wx/choicdlg.h>
 #include <wx/choice.h>
 #include <wx/datetime.h>
 #include <wx/filedlg.h>
 #include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -18,7 +20,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "devices/device_globals.h"
@@ -173,9 +174,12 @@ struct fwUpdater::run {
     // earlier update that failed at `restore_failed_at` (empty for this run's own).
     wxString restore_path;
     wxString restore_failed_at;
-    // The record this run found for its link and bus id and did not write back (the user kept what
-    // was read, or its backup cannot be read): it stands again after "Update finished".
-    std::optional<failed_update_record> kept_record;
+    // The records this run found for its link and bus id and did not write back (the user kept what
+    // was read, or their backups cannot be read): they stay as they are, whatever the run does.
+    std::vector<failed_update_record> kept_records;
+    // The file of this run's own record: that of the record whose backup it writes back, else a
+    // free name, taken when the record is first written. "Update finished" removes it.
+    std::string record_file;
     bool adopt_legacy = false;  // Yes to an earlier version's record: it becomes this link's
     std::unique_ptr<AVRPartInfo> part;
     std::unique_ptr<HEXImage> flash;   // read and checked before the device is touched
@@ -690,9 +694,15 @@ wxString fwUpdater::UpdateName(const failed_update_record& record) const {
 
 bool fwUpdater::ChooseEepromToWriteBack(run& r) {
     const std::string folder = narrow(r.data_folder);
+    const std::vector<failed_update_file> records = read_failed_updates(folder, narrow(r.link_name), bus_id);
+    if (records.size() > 1) {
+        return ChooseAmongRecords(r, records);
+    }
     failed_update_record record;
-    const bool own = read_failed_update(folder, narrow(r.link_name), bus_id, record);
-    if (!own && !read_legacy_failed_update(folder, record)) {
+    const bool own = !records.empty();
+    if (own) {
+        record = records.front().record;
+    } else if (!read_legacy_failed_update(folder, record)) {
         return true;
     }
     const wxString earlier = r.data_folder + wxString(record.backup_file.c_str(), wxConvFile);
@@ -704,7 +714,7 @@ bool fwUpdater::ChooseEepromToWriteBack(run& r) {
                 wxString::Format("The backup %s of %s cannot be read: the EEPROM is written back as read, "
                                  "old_eeprom.hex is left as it is and the record stays.\r\n",
                                  earlier, update));
-            r.kept_record = record;
+            r.kept_records.push_back(record);
             return false;
         }
         if (image_blank(*r.eeprom)) {
@@ -717,6 +727,9 @@ bool fwUpdater::ChooseEepromToWriteBack(run& r) {
     const eeprom_against_backup state = compare_with_backup(*r.eeprom, *image);
     if (state == eeprom_against_backup::same) {
         Status(wxString::Format("The EEPROM reads as the backup %s of %s.\r\n", earlier, update));
+        if (own) {
+            r.record_file = records.front().name;
+        }
         return true;
     }
     // A record that names no link is offered only where the EEPROM reads as its failure leaves it.
@@ -754,7 +767,7 @@ bool fwUpdater::ChooseEepromToWriteBack(run& r) {
                      wxYES_NO | (likely ? wxYES_DEFAULT : wxNO_DEFAULT) | wxICON_QUESTION | wxCENTRE, this);
     if (answer != wxYES) {
         if (own) {
-            r.kept_record = record;
+            r.kept_records.push_back(record);
         }
         return true;
     }
@@ -762,6 +775,117 @@ bool fwUpdater::ChooseEepromToWriteBack(run& r) {
     r.restore_path = earlier;
     r.restore_failed_at = wxString::FromUTF8(record.failed_at.c_str());
     r.adopt_legacy = !own;
+    if (own) {
+        r.record_file = records.front().name;
+    }
+    return true;
+}
+
+bool fwUpdater::ChooseAmongRecords(run& r, const std::vector<failed_update_file>& records) {
+    struct offer {
+        const failed_update_file* file;
+        const failed_update_record* record;
+        wxString path;
+        std::unique_ptr<HEXImage> image;
+        eeprom_against_backup state;
+    };
+    std::vector<offer> offers;
+    wxString unreadable;
+    for (const failed_update_file& file : records) {
+        const failed_update_record& record = file.record;
+        const wxString path = r.data_folder + wxString(record.backup_file.c_str(), wxConvFile);
+        std::unique_ptr<HEXImage> image = read_whole_backup(path, r.eeprom->GetSize());
+        if (!image) {
+            const wxString line =
+                wxString::Format("The backup %s of %s cannot be read.", path, UpdateName(record));
+            Status(line + "\r\n");
+            unreadable += "\n" + line;
+            continue;
+        }
+        const eeprom_against_backup state = compare_with_backup(*r.eeprom, *image);
+        offers.push_back({&file, &record, path, std::move(image), state});
+    }
+    const offer* chosen = nullptr;
+    // An EEPROM that reads as one of the backups holds that controller's settings: nothing to ask.
+    for (const offer& o : offers) {
+        if (o.state == eeprom_against_backup::same) {
+            Status(wxString::Format("The EEPROM reads as the backup %s of %s.\r\n", o.path,
+                                    UpdateName(*o.record)));
+            chosen = &o;
+            break;
+        }
+    }
+    if (!chosen && offers.empty()) {
+        Status(
+            "The EEPROM is written back as read, old_eeprom.hex is left as it is and the records stay.\r\n");
+        for (const failed_update_file& file : records) {
+            r.kept_records.push_back(file.record);
+        }
+        return false;
+    }
+    if (!chosen) {
+        // Each record was left by a controller of its own on this link and bus id: an EEPROM that no
+        // backup matches names none of them, so nothing is written unless the user picks one.
+        const bool blank = image_blank(*r.eeprom);
+        const bool partly = std::any_of(offers.begin(), offers.end(), [](const offer& o) {
+            return o.state == eeprom_against_backup::partly_written;
+        });
+        wxString caption;
+        wxString state_text;
+        if (blank) {
+            caption = _("EEPROM erased");
+            state_text = _("The EEPROM reads as erased.");
+        } else if (partly) {
+            caption = _("EEPROM partly written back");
+            state_text = _("The EEPROM reads as the beginning of a backup below followed by erased bytes.");
+        } else {
+            caption = _("EEPROM differs from the backups");
+            state_text =
+                _("The EEPROM differs from every backup below: it may be another controller's, or "
+                  "changed since.");
+        }
+        const wxString message = wxString::Format(
+            _("%s\n%d updates on %s, bus id %d, failed after their erase, each leaving the backup of its "
+              "controller, and the EEPROM cannot tell which of these controllers it is.%s\nChoose a backup "
+              "to "
+              "write back after programming only if you know it is this controller's."),
+            state_text, static_cast<int>(records.size()), r.link_name, bus_id, unreadable);
+        wxArrayString choices;
+        choices.Add(_("No: write none of them back, the EEPROM goes back as read"));
+        for (const offer& o : offers) {
+            wxString choice = wxString::Format(_("Write back %s, the backup of the update that failed at %s"),
+                                               o.path, wxString::FromUTF8(o.record->failed_at.c_str()));
+            if (o.state == eeprom_against_backup::partly_written) {
+                choice += _(" (the EEPROM reads as its beginning)");
+            }
+            choices.Add(choice);
+        }
+        wxSingleChoiceDialog picker(this, message, caption, choices);
+        // Every entry in sight, not behind a scroll bar: the list's own height shows two or three.
+        for (wxWindow* child : picker.GetChildren()) {
+            if (auto* list = dynamic_cast<wxListBox*>(child)) {
+                const int rows = static_cast<int>(std::min<size_t>(choices.size(), 10));
+                list->SetMinSize(wxSize(-1, (rows + 1) * list->GetCharHeight() * 3 / 2));
+            }
+        }
+        picker.Fit();
+        picker.SetSelection(0);
+        const int picked = picker.ShowModal() == wxID_OK ? picker.GetSelection() : 0;
+        if (picked >= 1 && static_cast<size_t>(picked) <= offers.size()) {
+            offer& o = offers[static_cast<size_t>(picked) - 1];
+            r.eeprom = std::move(o.image);
+            r.restore_path = o.path;
+            r.restore_failed_at = wxString::FromUTF8(o.record->failed_at.c_str());
+            chosen = &o;
+        }
+    }
+    for (const failed_update_file& file : records) {
+        if (chosen && &file == chosen->file) {
+            r.record_file = file.name;
+        } else {
+            r.kept_records.push_back(file.record);
+        }
+    }
     return true;
 }
 
@@ -859,14 +983,14 @@ void fwUpdater::StepFailed(run& r, const wxString& unsupported, const wxString& 
 void fwUpdater::Failed(run& r, const wxString& what) {
     Status(wxString::Format("UPDATE FAILED: %s.\r\nThe EEPROM backup of this update is %s\r\n", what,
                             r.restore_path));
-    const failed_update_record* kept = r.kept_record ? &*r.kept_record : nullptr;
-    // The controller left erased is the one this run read: its record takes the place of the one
-    // the user kept, whose backup stays in the data folder.
-    if (RecordFailure(r) && kept) {
-        Status(wxString::Format(
-            "The record of %s is replaced by this one; its backup %s%s stays in the data "
-            "folder.\r\n",
-            UpdateName(*kept), r.data_folder, wxString(kept->backup_file.c_str(), wxConvFile)));
+    // The records the run did not write back belong to other controllers, or may: this run's record
+    // goes beside them, never over them.
+    if (RecordFailure(r)) {
+        for (const failed_update_record& kept : r.kept_records) {
+            Status(wxString::Format(
+                "The record of %s stays beside this one; its backup %s%s can still be written back.\r\n",
+                UpdateName(kept), r.data_folder, wxString(kept.backup_file.c_str(), wxConvFile)));
+        }
     }
 }
 
@@ -876,40 +1000,35 @@ bool fwUpdater::RecordFailure(run& r) {
     if (r.restore_path.empty() || !r.eeprom || image_blank(*r.eeprom)) {
         return false;
     }
+    const std::string folder = narrow(r.data_folder);
     failed_update_record record;
     record.link = narrow(r.link_name);
     record.bus_id = bus_id;
+    if (r.record_file.empty()) {
+        r.record_file = free_failed_update_file_name(folder, record.link, record.bus_id);
+    }
     record.backup_file = narrow(wxFileName(r.restore_path).GetFullName());
     record.failed_at = std::string(wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S").utf8_str());
-    if (!write_failed_update(narrow(r.data_folder), record)) {
-        Status(wxString::Format("The record of this failed update could not be written to %s%s\r\n",
-                                r.data_folder, failed_update_file_name(record.link, record.bus_id)));
+    if (r.record_file.empty() || !write_failed_update(folder, record, r.record_file)) {
+        Status(wxString::Format(
+            "The record of this failed update could not be written to %s%s\r\n", r.data_folder,
+            r.record_file.empty() ? failed_update_file_name(record.link, record.bus_id) : r.record_file));
         return false;
     }
     return true;
 }
 
-// "Update finished": the record of this link and bus id goes, unless it names a backup this run did
-// not write back.
+// "Update finished": this run's record goes; the records of backups it did not write back stay.
 void fwUpdater::EndRecord(run& r) {
-    const std::string folder = narrow(r.data_folder);
-    const std::string link = narrow(r.link_name);
-    if (r.kept_record) {
-        const failed_update_record& kept = *r.kept_record;
-        if (write_failed_update(folder, kept)) {
-            Status(wxString::Format("The record of %s stays: its backup %s%s can still be written back.\r\n",
-                                    UpdateName(kept), r.data_folder,
-                                    wxString(kept.backup_file.c_str(), wxConvFile)));
-        } else {
-            Status(wxString::Format("The record of %s could not be written back to %s%s\r\n",
-                                    UpdateName(kept), r.data_folder,
-                                    failed_update_file_name(kept.link, kept.bus_id)));
-        }
-        return;
+    for (const failed_update_record& kept : r.kept_records) {
+        Status(wxString::Format("The record of %s stays: its backup %s%s can still be written back.\r\n",
+                                UpdateName(kept), r.data_folder,
+                                wxString(kept.backup_file.c_str(), wxConvFile)));
     }
-    if (!clear_failed_update(folder, link, bus_id)) {
+    if (!r.record_file.empty() &&
+        !clear_failed_update(narrow(r.data_folder), narrow(r.link_name), bus_id, r.record_file)) {
         Status(wxString::Format("The record of an earlier failed update, %s%s, could not be removed.\r\n",
-                                r.data_folder, failed_update_file_name(link, bus_id)));
+                                r.data_folder, r.record_file));
     }
 }
 

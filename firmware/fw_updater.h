@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "firmware/fw_updater_options.h"
 
 class AVRPartInfo;
 class HEXImage;
+struct failed_update_file;
 struct failed_update_record;
 class wxButton;
 class wxChoice;
@@ -104,6 +106,9 @@ class fwUpdater : public wxDialog {
     // asks whether its backup is written back instead of what was read. False when what was read
     // must not become "old_eeprom.hex".
     bool ChooseEepromToWriteBack(run& r);
+    // More than one record stands for this link and bus id: unless the EEPROM reads as one of their
+    // backups, the user may pick one to write back, none being the default.
+    bool ChooseAmongRecords(run& r, const std::vector<failed_update_file>& records);
     // "the update on <link>, bus id <n>, that failed at <time>", as questions and status lines name it.
     wxString UpdateName(const failed_update_record& record) const;
     void BackupNotSaved(const wxString& path);

@@ -1,8 +1,11 @@
 #include "firmware/core/failed_update.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <tuple>
 
 #include "firmware/core/fw_util.h"
 #include "firmware/core/hex_image.h"
@@ -90,20 +93,44 @@ bool remove_file(const std::string& path) {
     return std::remove(path.c_str()) == 0 || errno == ENOENT;
 }
 
-}  // namespace
+constexpr int max_records = 1000;
+const std::string record_suffix = ".txt";
 
-std::string failed_update_file_name(const std::string& link, int bus_id) {
-    char name[48];
-    std::snprintf(name, sizeof name, "failed_update_%016llx.txt",
-                  static_cast<unsigned long long>(fnv1a(link + "\n" + std::to_string(bus_id))));
-    return name;
+// Which of the names of `link` and `bus_id` `file` is: 1 for failed_update_file_name's, 2 and up for
+// those beside it; 0 for a name of no record of theirs.
+int record_number(const std::string& file, const std::string& link, int bus_id) {
+    const std::string first = failed_update_file_name(link, bus_id);
+    if (file == first) {
+        return 1;
+    }
+    const std::string stem = first.substr(0, first.size() - record_suffix.size()) + "_";
+    if (file.size() <= stem.size() + record_suffix.size() || file.compare(0, stem.size(), stem) != 0 ||
+        file.compare(file.size() - record_suffix.size(), record_suffix.size(), record_suffix) != 0) {
+        return 0;
+    }
+    const std::string digits = file.substr(stem.size(), file.size() - stem.size() - record_suffix.size());
+    if (digits.size() > 4 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    const int number = std::stoi(digits);
+    return number >= 2 && number <= max_records ? number : 0;
 }
 
-bool read_failed_update(const std::string& folder, const std::string& link, int bus_id,
-                        failed_update_record& record) {
+std::string record_name(const std::string& link, int bus_id, int number) {
+    const std::string first = failed_update_file_name(link, bus_id);
+    if (number == 1) {
+        return first;
+    }
+    return first.substr(0, first.size() - record_suffix.size()) + "_" + std::to_string(number) +
+           record_suffix;
+}
+
+bool read_record(const std::string& folder, const std::string& file, const std::string& link, int bus_id,
+                 failed_update_record& record) {
     record = failed_update_record();
     std::string text;
-    if (!usable_link(link) || !read_text_file(folder + failed_update_file_name(link, bus_id), text)) {
+    if (!usable_link(link) || !read_text_file(folder + file, text)) {
         return false;
     }
     std::string bus_id_text;
@@ -117,7 +144,64 @@ bool read_failed_update(const std::string& folder, const std::string& link, int 
     return true;
 }
 
-bool write_failed_update(const std::string& folder, const failed_update_record& record) {
+}  // namespace
+
+std::string failed_update_file_name(const std::string& link, int bus_id) {
+    char name[48];
+    std::snprintf(name, sizeof name, "failed_update_%016llx.txt",
+                  static_cast<unsigned long long>(fnv1a(link + "\n" + std::to_string(bus_id))));
+    return name;
+}
+
+bool failed_update_file_of(const std::string& file, const std::string& link, int bus_id) {
+    return record_number(file, link, bus_id) > 0;
+}
+
+bool read_failed_update(const std::string& folder, const std::string& link, int bus_id,
+                        failed_update_record& record) {
+    return read_record(folder, failed_update_file_name(link, bus_id), link, bus_id, record);
+}
+
+std::vector<failed_update_file> read_failed_updates(const std::string& folder, const std::string& link,
+                                                    int bus_id) {
+    std::vector<std::pair<int, failed_update_file>> found;
+    if (!usable_link(link)) {
+        return {};
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string file = entry->path().filename().string();
+        const int number = record_number(file, link, bus_id);
+        failed_update_record record;
+        if (number > 0 && read_record(folder, file, link, bus_id, record)) {
+            found.push_back({number, {file, record}});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second.record.failed_at, a.first) < std::tie(b.second.record.failed_at, b.first);
+    });
+    std::vector<failed_update_file> records;
+    for (auto& f : found) {
+        records.push_back(std::move(f.second));
+    }
+    return records;
+}
+
+std::string free_failed_update_file_name(const std::string& folder, const std::string& link, int bus_id) {
+    for (int number = 1; number <= max_records; ++number) {
+        const std::string name = record_name(link, bus_id, number);
+        std::error_code error;
+        // A dangling symbolic link still takes the name.
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder + name, error))) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+bool write_failed_update(const std::string& folder, const failed_update_record& record,
+                         const std::string& file) {
     if (!usable_link(record.link) || !plain_file_name(record.backup_file) || !printable(record.backup_file) ||
         !printable(record.failed_at)) {
         return false;
@@ -125,12 +209,17 @@ bool write_failed_update(const std::string& folder, const failed_update_record& 
     const std::string text = link_key + record.link + "\n" + bus_id_key + std::to_string(record.bus_id) +
                              "\n" + backup_key + record.backup_file + "\n" + time_key + record.failed_at +
                              "\n";
-    return replace_file_private(folder + failed_update_file_name(record.link, record.bus_id), text) ==
-           file_replace::done;
+    const std::string name = file.empty() ? failed_update_file_name(record.link, record.bus_id) : file;
+    if (!failed_update_file_of(name, record.link, record.bus_id)) {
+        return false;
+    }
+    return replace_file_private(folder + name, text) == file_replace::done;
 }
 
-bool clear_failed_update(const std::string& folder, const std::string& link, int bus_id) {
-    return remove_file(folder + failed_update_file_name(link, bus_id));
+bool clear_failed_update(const std::string& folder, const std::string& link, int bus_id,
+                         const std::string& file) {
+    const std::string name = file.empty() ? failed_update_file_name(link, bus_id) : file;
+    return failed_update_file_of(name, link, bus_id) && remove_file(folder + name);
 }
 
 bool read_legacy_failed_update(const std::string& folder, failed_update_record& record) {

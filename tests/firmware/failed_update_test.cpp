@@ -162,6 +162,84 @@ TEST(FailedUpdateRecord, LinkNamesNeverSteerWhereTheRecordLies) {
                                                                  std::filesystem::directory_iterator())));
 }
 
+// Controllers flashed one after another on one port with the factory bus id each leave a record:
+// those beside the first are named after it with "_2", "_3", ..., and the first keeps the name a
+// record written by the previous version has.
+TEST(FailedUpdateRecord, RecordsOfOneLinkAndBusIdLieBesideEachOtherOldestFailureFirst) {
+    quillet_test::temp_folder dir("failedupdate");
+    const std::string folder = dir.path() + "/";
+    const std::string first = "failed_update_40aa93c3ca0b28fe.txt";
+    EXPECT_TRUE(read_failed_updates(folder, usb0, 100).empty());
+    EXPECT_EQ(first, free_failed_update_file_name(folder, usb0, 100));
+
+    // As the previous version wrote it.
+    quillet_test::write_file(
+        folder + first, "link=/dev/ttyUSB0\nbus_id=100\nbackup=eeprom_x.hex\nfailed=2025-03-01 10:16:02\n");
+    EXPECT_EQ("failed_update_40aa93c3ca0b28fe_2.txt", free_failed_update_file_name(folder, usb0, 100));
+    ASSERT_TRUE(write_failed_update(folder, {usb0, 100, "eeprom_y.hex", "2025-03-01 10:20:00"},
+                                    "failed_update_40aa93c3ca0b28fe_2.txt"));
+    EXPECT_EQ("link=/dev/ttyUSB0\nbus_id=100\nbackup=eeprom_y.hex\nfailed=2025-03-01 10:20:00\n",
+              quillet_test::read_file(folder + "failed_update_40aa93c3ca0b28fe_2.txt"));
+    // An older failure under a later number comes first.
+    ASSERT_TRUE(write_failed_update(folder, {usb0, 100, "eeprom_w.hex", "2025-02-28 09:00:00"},
+                                    "failed_update_40aa93c3ca0b28fe_7.txt"));
+    // Not records of this port and bus id: another bus id's, a name no run gives, a file naming
+    // another port.
+    ASSERT_TRUE(write_failed_update(folder, {usb0, 101, "eeprom_z.hex", "2025-03-01 10:30:00"}));
+    const std::string other =
+        "link=/dev/ttyUSB1\nbus_id=100\nbackup=eeprom_v.hex\nfailed=2025-03-01 10:40:00\n";
+    const std::string good =
+        "link=/dev/ttyUSB0\nbus_id=100\nbackup=eeprom_v.hex\nfailed=2025-03-01 10:40:00\n";
+    quillet_test::write_file(folder + "failed_update_40aa93c3ca0b28fe_3.txt", other);
+    for (const char* name :
+         {"failed_update_40aa93c3ca0b28fe_1.txt", "failed_update_40aa93c3ca0b28fe_02.txt",
+          "failed_update_40aa93c3ca0b28fe_x.txt", "failed_update_40aa93c3ca0b28fe_.txt",
+          "failed_update_40aa93c3ca0b28fe_4.txt.tmp", "failed_update_40aa93c3ca0b28fe2.txt",
+          "failed_update_40aa93c3ca0b28fe_10000.txt"}) {
+        quillet_test::write_file(folder + name, good);
+        EXPECT_FALSE(write_failed_update(folder, {usb0, 100, "eeprom_v.hex", "2025-03-01 10:40:00"}, name))
+            << name;
+        EXPECT_FALSE(clear_failed_update(folder, usb0, 100, name)) << name;
+    }
+    const failed_update_record v{usb0, 100, "eeprom_v.hex", "2025-03-01 10:40:00"};
+    EXPECT_FALSE(write_failed_update(folder, v, "failed_update_a18108c3c42c544b_2.txt"));
+    EXPECT_FALSE(write_failed_update(folder, v, "../failed_update_40aa93c3ca0b28fe_2.txt"));
+
+    struct seen {
+        std::string file, backup, failed;
+        bool operator==(const seen& o) const {
+            return file == o.file && backup == o.backup && failed == o.failed;
+        }
+    };
+    auto records = [&] {
+        std::vector<seen> out;
+        for (const failed_update_file& f : read_failed_updates(folder, usb0, 100)) {
+            EXPECT_EQ(usb0, f.record.link);
+            EXPECT_EQ(100, f.record.bus_id);
+            out.push_back({f.name, f.record.backup_file, f.record.failed_at});
+        }
+        return out;
+    };
+    const std::vector<seen> three = {
+        {"failed_update_40aa93c3ca0b28fe_7.txt", "eeprom_w.hex", "2025-02-28 09:00:00"},
+        {first, "eeprom_x.hex", "2025-03-01 10:16:02"},
+        {"failed_update_40aa93c3ca0b28fe_2.txt", "eeprom_y.hex", "2025-03-01 10:20:00"},
+    };
+    EXPECT_TRUE(records() == three);
+    // The name taken by a file that is no record is not free either.
+    EXPECT_EQ("failed_update_40aa93c3ca0b28fe_4.txt", free_failed_update_file_name(folder, usb0, 100));
+
+    // Removing one leaves the others, and its name is the next free one.
+    EXPECT_TRUE(clear_failed_update(folder, usb0, 100, first));
+    EXPECT_TRUE(records() == std::vector<seen>({three[0], three[2]}));
+    EXPECT_EQ(first, free_failed_update_file_name(folder, usb0, 100));
+    failed_update_record read;
+    EXPECT_FALSE(read_failed_update(folder, usb0, 100, read));
+    EXPECT_TRUE(read_failed_update(folder, usb0, 101, read));
+    EXPECT_EQ(1u, read_failed_updates(folder, usb0, 101).size());
+    EXPECT_TRUE(read_failed_updates(folder, "/dev/ttyUSB1", 100).empty());
+}
+
 TEST(FailedUpdateRecord, AnEarlierVersionsSingleRecordIsReadOnlyAsSuch) {
     quillet_test::temp_folder dir("failedupdate");
     const std::string folder = dir.path() + "/";

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/ctb/portlist.h"
 #include "support/wx_test.h"
@@ -203,7 +204,8 @@ std::vector<record_file> records_in(const std::string& folder) {
         out.push_back(record);
     }
     std::sort(out.begin(), out.end(), [](const record_file& a, const record_file& b) {
-        return a.link != b.link ? a.link < b.link : a.bus_id < b.bus_id;
+        return std::tie(a.link, a.bus_id, a.failed, a.backup) <
+               std::tie(b.link, b.bus_id, b.failed, b.backup);
     });
     return out;
 }

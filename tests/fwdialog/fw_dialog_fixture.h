@@ -84,7 +84,8 @@ struct record_file {
     std::string backup;
     std::string failed;
 };
-// Every record of a failed update in `folder`, sorted by link and bus id.
+// Every record of a failed update in `folder`, sorted by link and bus id, then the oldest failure
+// first (the earlier backup first within one second).
 std::vector<record_file> records_in(const std::string& folder);
 
 class FwDialogTest : public ::testing::Test {

@@ -633,7 +633,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return s;
                    }()},
         // No says the EEPROM read is the controller's: when that run fails, its dump is what the
-        // controller left erased needs, and its record takes the place of the one kept.
+        // controller left erased needs, and its record goes beside the one kept, which may be
+        // another controller's. Which of them an erased EEPROM is, is asked in FwSharedPort.
         table_case{"no_to_another_eeprom_then_a_failure_records_that_eeprom",
                    [] {
                        std::vector<run_step> s = {
@@ -641,11 +642,9 @@ INSTANTIATE_TEST_SUITE_P(
                            step()
                                .failing(fault::flash)
                                .asks(asked::differs, 0, 0, wxID_NO)
-                               .leaves(erased, {0, content::stranger}, {{0, 100, 1, 1}}),
-                           step().asks(asked::erased, 1, 1, wxID_YES).leaves(content::stranger,
-                                                                             {0, content::stranger}, {})};
+                               .leaves(erased, {0, content::stranger}, {{0, 100, 0, 0}, {0, 100, 1, 1}})};
                        s[1].set_eeprom = content::stranger;
-                       s[1].status_has = "is replaced by this one";
+                       s[1].status_has = "stays beside this one";
                        return s;
                    }()},
         // The second controller's settings end before the EEPROM's third block: the run that
