@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.sent.asked.first = in.u16();
     link.sent.asked.count = in.byte();
     link.sent.after_unanswered = (secret_bits & 0x80) != 0;
+    // An earlier request whose answer may still come: the answer is then read against it too.
+    if (secret_bits & 0x40) {
+        link.sent.unplaced.push_back({link.sent.transaction, link.sent.unit, link.sent.function,
+                                      (secret_bits & 0x20) ? 2 * link.sent.asked.count : -1, 0});
+    }
     std::vector<uint8_t> bytes = in.bytes(400);
     // Random bytes rarely carry a right CRC: most RTU inputs get one, so the placing behind it is reached.
     if (form == frame_form::rtu && (flags & 0x80) && bytes.size() >= 2 && bytes.size() <= 257) {

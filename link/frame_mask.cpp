@@ -230,7 +230,7 @@ bool placed(const unsigned char* frame, size_t length, frame_form form, frame_ro
     }
     int unit = frame[pdu.begin - 1];
     if (role == frame_role::answer) {
-        if (!answers_request(frame, length, form, link.sent) || link.sent.after_unanswered) {
+        if (!answer_placed(frame, length, form, link.sent)) {
             return false;
         }
         asked = link.sent.asked;
@@ -299,10 +299,58 @@ std::string data_hidden_text(const unsigned char* frame, size_t length, frame_fo
     return hex_groups(frame, length, shown);
 }
 
+// The byte count of the answer to a read; -1 where the answer carries none that tells requests apart.
+int answer_bytes_of(const request_record& request) {
+    return request.function == 3 ? 2 * request.asked.count : -1;
+}
+
+bool same_kind(const unplaced_request& earlier, const request_record& request) {
+    return earlier.transaction == request.transaction && earlier.unit == request.unit &&
+           earlier.function == request.function && earlier.answer_bytes == answer_bytes_of(request);
+}
+
+// More kinds of request than that in one late window are not kept: the oldest is left out.
+constexpr size_t max_unplaced = 64;
+
+// How long the link waited for the answer to `request`, at least: until its first answer came, else
+// until its answer timer ran out or the next request went out at `now_ms`.
+int waited_for(const request_record& request, const answer_pace& pace, long long now_ms) {
+    const long long waited =
+        request.answer_ms >= 0
+            ? std::min<long long>(request.answer_ms - request.sent_ms, pace.longest_wait_ms)
+            : std::min<long long>(now_ms - request.sent_ms, pace.timeout_ms);
+    return static_cast<int>(std::max<long long>(waited, 0));
+}
+
+// Whether the answer could be the late answer of one of the requests in `unplaced`: the same unit,
+// function and transaction id, and for a read's answer its byte count. An exception answer may belong
+// to a request of any count.
+bool late_answer_possible(const unsigned char* frame, pdu_bytes pdu, frame_form form,
+                          const std::vector<unplaced_request>& unplaced) {
+    const unsigned char* p = frame + pdu.begin;
+    const int unit = frame[pdu.begin - 1];
+    const int function = p[0] & 0x7F;
+    const bool exception = (p[0] & 0x80) != 0;
+    for (const unplaced_request& earlier : unplaced) {
+        if (earlier.unit != unit || earlier.function != function) {
+            continue;
+        }
+        if (form == frame_form::tcp && earlier.transaction >= 0 && word_at(frame) != earlier.transaction) {
+            continue;
+        }
+        if (!exception && function == 3 && pdu.size() >= 2 && p[1] != earlier.answer_bytes) {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 request_record record_of_request(const unsigned char* frame, size_t length, frame_form form,
-                                 const request_record& previous, bool previous_answered) {
+                                 const request_record& previous, bool previous_answered,
+                                 const answer_pace& pace, long long now_ms) {
     request_record record;
     const size_t fc_at = function_at(form);
     if (length <= fc_at) {
@@ -313,10 +361,36 @@ request_record record_of_request(const unsigned char* frame, size_t length, fram
     record.function = frame[fc_at];
     record.transaction = form == frame_form::tcp ? word_at(frame) : -1;
     record.asked = asked_registers(frame, length, form);
+    record.sent_ms = now_ms;
+    if (previous.known) {
+        // The link waited for the previous request: a late answer of each earlier one had that much
+        // more time to come. Those that had their time are left out.
+        const int waited = waited_for(previous, pace, now_ms);
+        for (unplaced_request earlier : previous.unplaced) {
+            earlier.waited_ms += waited;
+            if (earlier.waited_ms <= pace.late_window_ms) {
+                record.unplaced.push_back(earlier);
+            }
+        }
+        if (!previous_answered) {
+            const unplaced_request last{previous.transaction, previous.unit, previous.function,
+                                        answer_bytes_of(previous), waited};
+            const auto older =
+                std::remove_if(record.unplaced.begin(), record.unplaced.end(),
+                               [&](const unplaced_request& e) { return same_kind(e, previous); });
+            record.unplaced.erase(older, record.unplaced.end());
+            record.unplaced.push_back(last);
+        }
+        if (record.unplaced.size() > max_unplaced) {
+            record.unplaced.erase(record.unplaced.begin(),
+                                  record.unplaced.end() - static_cast<long>(max_unplaced));
+        }
+    }
     // RTU answers carry nothing of their request but its unit, function and byte count, and a TCP
     // client may use one transaction id for every request.
-    record.after_unanswered = previous.known && !previous_answered &&
-                              (form == frame_form::rtu || record.transaction == previous.transaction);
+    for (const unplaced_request& earlier : record.unplaced) {
+        record.after_unanswered = record.after_unanswered || same_kind(earlier, record);
+    }
     return record;
 }
 
@@ -336,6 +410,27 @@ bool answers_request(const unsigned char* frame, size_t length, frame_form form,
         const size_t data = 2 * static_cast<size_t>(sent.asked.count);
         return sent.asked.count > 0 && pdu.size() == 2 + data && p[1] == data;
     }
+    return true;
+}
+
+bool answer_placed(const unsigned char* frame, size_t length, frame_form form, const request_record& sent) {
+    pdu_bytes pdu;
+    return answers_request(frame, length, form, sent) && !sent.after_unanswered &&
+           frame_holds(frame, length, form, pdu) && !late_answer_possible(frame, pdu, form, sent.unplaced);
+}
+
+bool note_answer(request_record& sent, const unsigned char* frame, size_t length, frame_form form,
+                 long long now_ms) {
+    if (!sent.known) {
+        return false;
+    }
+    if (sent.answer_ms < 0) {
+        sent.answer_ms = now_ms;
+    }
+    if (!answer_placed(frame, length, form, sent)) {
+        return false;
+    }
+    sent.unplaced.clear();
     return true;
 }
 

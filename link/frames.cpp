@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -242,12 +243,36 @@ void modbus::forward_answer(const unsigned char* frame, int length, wxSocketBase
     reply_socket = nullptr;
 }
 
+namespace {
+
+// The longest a link collects an answer begun when its answer timer fires: a serial line the longest
+// answer on the bus and a receive poll, a converter or a module at most 1000 ms.
+constexpr int late_collection_limit_ms = 1000;
+
+long long log_clock_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 wxString modbus::frame_log_text(const unsigned char* frame, size_t length, frame_form form, frame_role role) {
     const std::string text = frame_log_hex(frame, length, form, role, log_view());
-    if (role == frame_role::answer && answers_request(frame, length, form, sent_record)) {
-        sent_answered = true;
+    if (role == frame_role::answer) {
+        if (note_answer(sent_record, frame, length, form, log_clock_ms())) {
+            sent_answered = true;
+        }
     } else if (role == frame_role::request_sent) {
-        sent_record = record_of_request(frame, length, form, sent_record, sent_answered);
+        // A late answer comes while the link waits for a later request, at the latest for the one
+        // after it: the request's own wait and that one's, each the answer timeout and the collection
+        // of an answer begun by then.
+        answer_pace pace;
+        pace.timeout_ms = answer_timeout_ms();
+        pace.longest_wait_ms = pace.timeout_ms + late_collection_limit_ms;
+        pace.late_window_ms = 2 * pace.longest_wait_ms;
+        sent_record =
+            record_of_request(frame, length, form, sent_record, sent_answered, pace, log_clock_ms());
         sent_answered = false;
         // A gateway sends for the device behind it, which logs the answer too.
         if (requester && static_cast<modbus*>(requester) != this) {

@@ -658,6 +658,174 @@ TEST(FrameLogText, RequestsRecordWhatTheirAnswersMustCarry) {
     }
 }
 
+// The controller's registers as it sends them: the password in 110-115, every other register its
+// number's low byte then 5A.
+bytes controller_registers(int first, int count) {
+    const bytes pw = password_on_the_wire();
+    bytes data;
+    for (int r = first; r < first + count; ++r) {
+        if (r >= 110 && r <= 115) {
+            data.insert(data.end(), pw.begin() + 2 * (r - 110), pw.begin() + 2 * (r - 110) + 2);
+        } else {
+            data.push_back(static_cast<uint8_t>(r));
+            data.push_back(0x5A);
+        }
+    }
+    return data;
+}
+
+uint8_t high(int value) {
+    return static_cast<uint8_t>(value >> 8);
+}
+
+uint8_t low(int value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+bytes rtu_read(int first, int count) {
+    return with_crc({100, 3, high(first), low(first), 0, low(count)});
+}
+
+bytes rtu_answer(int first, int count) {
+    return with_crc(joined({{100, 3, low(2 * count)}, controller_registers(first, count)}));
+}
+
+bytes tcp_read(int transaction, int first, int count) {
+    return {high(transaction), low(transaction), 0, 0, 0, 6, 255, 3, high(first), low(first), 0, low(count)};
+}
+
+bytes tcp_answer(int transaction, int first, int count) {
+    return joined({{high(transaction), low(transaction), 0, 0, 0, low(3 + 2 * count), 255, 3, low(2 * count)},
+                   controller_registers(first, count)});
+}
+
+// A request and what came back, on the link's clock; no answer: the request timed out.
+struct exchange {
+    bytes request;
+    long long sent_ms;
+    bytes answer;
+    long long answer_ms;
+};
+
+// The log text of every answer of a link's exchanges, placed as the link places them: at the pace of
+// an RTU link (answer timeout 1000 ms, a begun answer collected up to 1000 ms more).
+std::vector<std::string> logged_answers(const std::vector<exchange>& exchanges, frame_form form,
+                                        link_view link) {
+    const answer_pace rtu_pace{1000, 2000, 4000};
+    request_record sent;
+    bool answered = false;
+    std::vector<std::string> texts;
+    for (const exchange& e : exchanges) {
+        sent =
+            record_of_request(e.request.data(), e.request.size(), form, sent, answered, rtu_pace, e.sent_ms);
+        answered = false;
+        if (!e.answer.empty()) {
+            link.sent = sent;
+            texts.push_back(frame_log_hex(e.answer.data(), e.answer.size(), form, frame_role::answer, link));
+            answered = note_answer(sent, e.answer.data(), e.answer.size(), form, e.answer_ms);
+        }
+    }
+    return texts;
+}
+
+// An answer is placed only where it cannot be the late answer of an earlier request: no earlier request
+// of the same unit, function and byte count (over TCP also transaction id) is without a placed answer
+// while its answer may still come. An answer the log cannot place does not place its request either.
+TEST(FrameLogText, AnAnswerThatMayBeALateOneIsNotPlaced) {
+    const link_view bus{{{100, {110, 25}}}, 100, {}};
+    const link_view module{{{255, {110, 25}}}, -1, {}};
+    const bytes exception = with_crc({100, 0x83, 2});
+    const struct {
+        const char* what;
+        frame_form form;
+        link_view link;
+        std::vector<exchange> exchanges;
+        std::string last;  // the text of the last answer
+    } cases[] = {
+        {"a converter one request behind: the answer of 110-115 comes with the read of 0-5",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(110, 6), 0, {}, 0},
+          {rtu_read(110, 6), 1000, rtu_answer(110, 6), 1200},
+          {rtu_read(0, 6), 1200, rtu_answer(110, 6), 1400}},
+         "64 03 0C " + stars(12) + " " + crc_text(rtu_answer(110, 6))},
+        {"the parameter reads one behind after a poll interval: 0-122 comes for 123-245",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(0, 123), 0, {}, 0},
+          {rtu_read(0, 123), 10000, rtu_answer(0, 123), 10300},
+          {rtu_read(123, 123), 10300, rtu_answer(0, 123), 10600}},
+         "64 03 F6 " + stars(246) + " " + crc_text(rtu_answer(0, 123))},
+        {"an exception, which a read of any count may get, comes late for a read of another count",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(200, 10), 0, {}, 0},
+          {rtu_read(110, 4), 1000, exception, 1200},
+          {rtu_read(0, 4), 1200, rtu_answer(110, 4), 1400}},
+         "64 03 08 " + stars(8) + " " + crc_text(rtu_answer(110, 4))},
+        {"a dead device back, asked for another count: placed at once",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(0, 6), 0, {}, 0},
+          {rtu_read(0, 6), 1000, {}, 0},
+          {rtu_read(0, 4), 2000, rtu_answer(0, 4), 2200}},
+         quillet_sim::hex_groups(rtu_answer(0, 4))},
+        {"then the count that got no answer is placed again",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(0, 6), 0, {}, 0},
+          {rtu_read(0, 6), 1000, {}, 0},
+          {rtu_read(0, 4), 2000, rtu_answer(0, 4), 2200},
+          {rtu_read(0, 6), 2200, rtu_answer(0, 6), 2400}},
+         quillet_sim::hex_groups(rtu_answer(0, 6))},
+        {"the same count right after the device came back may be the late answer",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(0, 6), 0, {}, 0}, {rtu_read(0, 6), 60000, rtu_answer(0, 6), 60200}},
+         "64 03 0C " + stars(12) + " " + crc_text(rtu_answer(0, 6))},
+        {"an earlier read whose answer had its time: the link has waited 5 s since",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(0, 6), 0, {}, 0},
+          {rtu_read(0, 4), 1000, {}, 0},
+          {rtu_read(0, 4), 2000, {}, 0},
+          {rtu_read(0, 4), 3000, {}, 0},
+          {rtu_read(0, 4), 4000, {}, 0},
+          {rtu_read(0, 6), 5000, rtu_answer(0, 6), 5200}},
+         quillet_sim::hex_groups(rtu_answer(0, 6))},
+        {"the same read after 4 s of waiting may still get the earlier answer",
+         frame_form::rtu,
+         bus,
+         {{rtu_read(0, 6), 0, {}, 0},
+          {rtu_read(0, 4), 1000, {}, 0},
+          {rtu_read(0, 4), 2000, {}, 0},
+          {rtu_read(0, 4), 3000, {}, 0},
+          {rtu_read(0, 6), 4000, rtu_answer(0, 6), 4200}},
+         "64 03 0C " + stars(12) + " " + crc_text(rtu_answer(0, 6))},
+        {"a Modbus TCP client that takes one transaction id for every request, one behind",
+         frame_form::tcp,
+         module,
+         {{tcp_read(7, 110, 6), 0, {}, 0},
+          {tcp_read(7, 110, 6), 1000, tcp_answer(7, 110, 6), 1200},
+          {tcp_read(7, 0, 6), 1200, tcp_answer(7, 110, 6), 1400}},
+         "00 07 00 00 00 0F FF 03 0C " + stars(12)},
+        {"a new transaction id per request: placed at once",
+         frame_form::tcp,
+         module,
+         {{tcp_read(8, 110, 6), 0, {}, 0}, {tcp_read(9, 0, 6), 1000, tcp_answer(9, 0, 6), 1200}},
+         quillet_sim::hex_groups(tcp_answer(9, 0, 6))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> texts = logged_answers(c.exchanges, c.form, c.link);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.last);
+        for (const std::string& text : texts) {
+            expect_no_password(text);
+        }
+    }
+}
+
 using quillet_test::LinkTest;
 
 class AnswerChecks : public LinkTest {};

@@ -297,6 +297,105 @@ TEST_F(LinkEngine, RtuOverTcpConverterConnectsPerRequest) {
     EXPECT_EQ(converter.connection_count(), 2);
 }
 
+// A charge controller (unit 100) behind a converter, its APN password in registers 110-115 ("Zq7#Lm2$Rv9&",
+// each register's low byte the earlier character) and its registers 0-5 holding 0x0A00 to 0x0A05.
+class ConverterPassword : public quillet_test::LinkTest {
+  protected:
+    static constexpr const char* password = "Zq7#Lm2$Rv9&";
+
+    void SetUp() override {
+        quillet_test::LinkTest::SetUp();
+        controller = std::make_shared<modbus_slave>(100);
+        for (uint16_t r = 0; r < 6; ++r) {
+            controller->set_register(r, static_cast<uint16_t>(0x0A00 + r));
+            controller->set_register(static_cast<uint16_t>(110 + r),
+                                     static_cast<uint16_t>(password[2 * r + 1] << 8 | password[2 * r]));
+        }
+    }
+
+    // Reads registers first to first + count - 1 and waits until the link is free again.
+    bool read(quillet_sim::sim_device* dev, uint16_t first, uint16_t count) {
+        dev->read_holding_registers(100, first, count);
+        return quillet_test::wait_until([&] { return !dev->busy; }, 5000);
+    }
+
+    // Any two bytes of the password next to each other, in the order they travel or in the order of
+    // the text, and any two characters of it.
+    void expect_no_password() {
+        const std::string text(password);
+        bytes wire;
+        for (size_t i = 0; i < text.size(); i += 2) {
+            wire.push_back(static_cast<uint8_t>(text[i + 1]));
+            wire.push_back(static_cast<uint8_t>(text[i]));
+        }
+        const std::string logged = log_text();
+        for (const bytes& order : {wire, bytes(text.begin(), text.end())}) {
+            for (size_t i = 0; i + 1 < order.size(); ++i) {
+                const std::string pair = quillet_sim::hex_groups({order[i], order[i + 1]});
+                EXPECT_EQ(logged.find(pair), std::string::npos) << pair << " in\n" << logged;
+            }
+        }
+        for (size_t i = 0; i + 1 < text.size(); ++i) {
+            EXPECT_EQ(logged.find(text.substr(i, 2)), std::string::npos) << text.substr(i, 2);
+        }
+    }
+
+    std::shared_ptr<modbus_slave> controller;
+};
+
+// The converter hands each answer over with the next request: its controller answered after the link
+// had given up. The device reads 110-115 and times out, reads 110-115 again (and gets the first read's
+// answer), then reads 0-5 and gets the second one's: the password, which the log must not show as
+// registers 0-5.
+TEST_F(ConverterPassword, AnAnswerOneRequestBehindNeverShowsThePasswordAsOtherRegisters) {
+    modbus_slave* slave = controller.get();
+    bytes held;  // the answer the converter has not handed over yet
+    controller->set_override([slave, &held](const bytes& request, bytes& wire) {
+        wire = held;
+        held = with_crc(slave->answer(request));
+        return true;
+    });
+    quillet_sim::rtu_tcp_converter converter({controller});
+    ASSERT_GT(converter.port(), 0);
+    auto* dev = make_device("c", IF_TCP_CLIENT, "TCP CLIENT", 100, converter.port());
+    dev->secret_registers = {110, 25};
+
+    ASSERT_TRUE(read(dev, 110, 6)) << log_text();
+    EXPECT_TRUE(log_has("c: COM: ANSWER TIMEOUT\n")) << log_text();
+    ASSERT_TRUE(read(dev, 110, 6)) << log_text();
+    ASSERT_TRUE(read(dev, 0, 6)) << log_text();
+    ASSERT_EQ(converter.request_count(), 3u);
+    const bytes late =
+        with_crc({100, 3, 12, 0x71, 0x5A, 0x23, 0x37, 0x6D, 0x4C, 0x24, 0x32, 0x76, 0x52, 0x26, 0x39});
+    const std::string hidden = "c: COM: 64 03 0C ** ** ** ** ** ** ** ** ** ** ** ** " +
+                               quillet_sim::hex_groups({late[15], late[16]}) + "\n";
+    EXPECT_EQ(log_count(hidden), 2u) << log_text();
+    expect_no_password();
+}
+
+// A controller that did not answer two reads of 110-115 is back: a read of another count (0-3) is placed
+// at once and shows its registers, and then so is a read of 0-5, the count that got no answer.
+TEST_F(ConverterPassword, ADeviceThatComesBackIsPlacedAgainByARequestOfAnotherShape) {
+    quillet_sim::rtu_tcp_converter converter({controller});
+    ASSERT_GT(converter.port(), 0);
+    auto* dev = make_device("c", IF_TCP_CLIENT, "TCP CLIENT", 100, converter.port());
+    dev->secret_registers = {110, 25};
+    controller->set_behaviour({0, true});
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(read(dev, 110, 6)) << log_text();
+    }
+    EXPECT_EQ(log_count("c: COM: ANSWER TIMEOUT\n"), 2u) << log_text();
+    controller->set_behaviour({});
+    ASSERT_TRUE(read(dev, 0, 4)) << log_text();
+    EXPECT_TRUE(log_has("c: COM: " + hex(with_crc({100, 3, 8, 0x0A, 0, 0x0A, 1, 0x0A, 2, 0x0A, 3})) + "\n"))
+        << log_text();
+    ASSERT_TRUE(read(dev, 0, 6)) << log_text();
+    EXPECT_TRUE(log_has(
+        "c: COM: " + hex(with_crc({100, 3, 12, 0x0A, 0, 0x0A, 1, 0x0A, 2, 0x0A, 3, 0x0A, 4, 0x0A, 5})) +
+        "\n"))
+        << log_text();
+}
+
 // A port that cannot be opened is a failed request: the log names the port and the system's reason,
 // and the device goes offline as after an answer timeout (its display is refreshed at once).
 TEST_F(LinkEngine, PortsThatCannotOpenAreLoggedWithTheirReasonAndTheDeviceGoesOffline) {
