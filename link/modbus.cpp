@@ -204,8 +204,14 @@ bool modbus::shares_line_with(modbus& other) {
     switch (interface_kind) {
         case IF_COM:
             return same_serial_line(com_port, other.com_port);
-        case IF_TCP_CLIENT:
-            return dest_ip == other.dest_ip && dest_port == other.dest_port;
+        case IF_TCP_CLIENT: {
+            // Where a name's address is not known without a name server, the two count as one line:
+            // the log then hides what a charge controller on the other link may say.
+            const ctb::converter_match match =
+                ctb::same_converter(std::string(dest_ip.mb_str(wxConvLocal)), dest_port,
+                                    std::string(other.dest_ip.mb_str(wxConvLocal)), other.dest_port);
+            return match != ctb::converter_match::different;
+        }
         case IF_TCP_SERVER: {
             // A module is named by the device that owns it.
             const wxString module = gateway_name.empty() ? get_name() : gateway_name;

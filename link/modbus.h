@@ -188,8 +188,9 @@ class modbus : public wxFrame {
     bool send_remote_request(unsigned char* request, int length, wxSocketBase* reply_to);
     // The devices whose gateway is this one, in creation order.
     std::vector<device*> devices_behind();
-    // This link and every other that reaches the same devices: on the same serial line or converter,
-    // or on the same GSM module (its own device and those that name it as gateway).
+    // This link and every other that reaches the same devices: on the same serial line or converter
+    // (or one that cannot be told apart from it without a name server), or on the same GSM module (its
+    // own device and those that name it as gateway).
     std::vector<modbus*> links_reached();
 
   private:
