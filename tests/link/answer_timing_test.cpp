@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/device_wait.h"
 #include "link_fixture.h"
 #include "platform/ctb/iobase.h"
 #include "support/sockets.h"
@@ -599,6 +600,52 @@ TEST_F(AnswerTiming, ConverterAnswerInNetworkPiecesBegunBeforeTheAnswerTimerIsTa
         EXPECT_TRUE(dev->is_online());
         EXPECT_EQ(dev->current_port->IsOpen(), 0);
     }
+    hooked->on_append = nullptr;
+}
+
+// A dialog's read behind such a converter, whose answer comes in eight pieces 150 ms apart from 850 ms
+// after the request on: its last piece comes 900 ms after the answer timer, and the link takes the
+// answer at the end of the time it gives a begun answer. The dialog's wait, which gives a request the
+// answer timeout and a margin, hears it acknowledged. Where a loaded machine held the relay back (as
+// above, or the last piece came within 20 ms of the end of that time), that ask says nothing and is
+// made again.
+TEST_F(AnswerTiming, DialogsReadWhoseConverterAnswerEndsLateIsAcknowledged) {
+    piece_relay relay(converter->port(), 850, 8, 150);
+    ASSERT_GT(relay.port(), 0);
+    clock_type::time_point sent{};
+    hooked->on_append = [&](const wxString& text) {
+        if (text.EndsWith("TX ")) {
+            sent = clock_type::now();
+        }
+    };
+    devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, "d", IF_TCP_CLIENT, "TCP CLIENT",
+                                                                1, "127.0.0.1", relay.port()));
+    auto* dev = devices.back().get();
+    using ms = std::chrono::milliseconds;
+    bool in_pace = false;
+    for (int attempt = 0; attempt < 5 && !in_pace; ++attempt) {
+        hooked->Clear();
+        std::fill(dev->image.begin(), dev->image.end(), 0);
+        const request_outcome outcome =
+            AnsweredRequest(dev, [dev] { dev->read_holding_registers(1, 0, 120); });
+        const bool idle = !dev->busy;  // the wait ended with the request, not before it
+        ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000)) << log_text();
+        const auto pieces = relay.exchanges().back().pieces;
+        in_pace = pieces.size() == 8 && pieces.front() - sent < ms(modbus::rtu_answer_timeout_ms) &&
+                  pieces.back() - sent < ms(modbus::rtu_answer_timeout_ms + converter_late_ms - 20);
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            in_pace = in_pace && pieces[i] - pieces[i - 1] < ms(modbus::receive_poll_ms);
+        }
+        if (!in_pace) {
+            continue;
+        }
+        EXPECT_TRUE(idle) << log_text();
+        EXPECT_EQ(outcome, request_outcome::acknowledged) << log_text();
+        EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log_text();
+        EXPECT_EQ(dev->image[0], 0x1000);
+        EXPECT_EQ(dev->image[119], 0x1000 + 119);
+    }
+    ASSERT_TRUE(in_pace);
     hooked->on_append = nullptr;
 }
 
