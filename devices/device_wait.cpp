@@ -12,12 +12,14 @@
 
 namespace {
 
-// Room beyond the answer timeout for an answer begun by then (the link collects it for at most its
-// time on the bus and a receive poll) and the answer's handling.
+// Room beyond the answer timeout for an answer begun by then (on a serial line the link collects it for
+// at most its time on the bus and a receive poll) and the answer's handling.
 constexpr long answer_margin_ms = 1000;
 
 long answer_bound_ms(device* dev) {
-    return dev->answer_timeout_ms() + answer_margin_ms;
+    // A network link collects a begun answer for up to a second more, at the network's pace.
+    const long network_ms = dev->get_interface() == IF_COM ? 0 : modbus::network_late_answer_ms;
+    return dev->answer_timeout_ms() + network_ms + answer_margin_ms;
 }
 
 // What tells one request from the next: the transaction of the device and of its gateway.

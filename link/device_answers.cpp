@@ -41,6 +41,12 @@ bool device::take_rtu_answer(const unsigned char* frame, unsigned char length, u
 
 bool device::take_tcp_answer(const unsigned char* frame, int length, const char* protocol_error,
                              uint16_t* image, int register_count) {
+    if (request_timed_out) {
+        // An answer (or its rest) that came after its request timed out: the request was reported as
+        // failed and the device as offline; taking it now would say the opposite.
+        log_line("MODBUS SERVER: ANSWER AFTER TIMEOUT, FRAME IGNORED\n");
+        return false;
+    }
     if (ignore_next_answer) {
         ignore_next_answer = false;
         return false;

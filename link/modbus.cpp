@@ -204,8 +204,14 @@ bool modbus::shares_line_with(modbus& other) {
     switch (interface_kind) {
         case IF_COM:
             return same_serial_line(com_port, other.com_port);
-        case IF_TCP_CLIENT:
-            return dest_ip == other.dest_ip && dest_port == other.dest_port;
+        case IF_TCP_CLIENT: {
+            // Where a name's address is not known without a name server, the two count as one line:
+            // the log then hides what a charge controller on the other link may say.
+            const ctb::converter_match match =
+                ctb::same_converter(std::string(dest_ip.mb_str(wxConvLocal)), dest_port,
+                                    std::string(other.dest_ip.mb_str(wxConvLocal)), other.dest_port);
+            return match != ctb::converter_match::different;
+        }
         case IF_TCP_SERVER: {
             // A module is named by the device that owns it.
             const wxString module = gateway_name.empty() ? get_name() : gateway_name;
@@ -292,11 +298,13 @@ bool modbus::send_rtu(unsigned char* frame, uint16_t length) {
     in_frame = false;
     rx_count = 0;
     answer_late = false;
-    late_answer_ms = late_answer_bound_ms(frame, total - 2, 1, 3);
+    // A converter passes the bus's answer on in network pieces, not at the bus's pace.
+    late_answer_ms = com ? serial_late_answer_ms(frame, total - 2) : network_late_answer_ms;
     current_port->Writev(reinterpret_cast<const char*>(frame), static_cast<size_t>(total), 100);
     answer_timer->StartOnce(rtu_answer_timeout_ms);
     receive_timer->StartOnce(receive_poll_ms);
     ++request_serial;
+    request_timed_out = false;
     busy = true;
     return true;
 }
@@ -313,9 +321,10 @@ bool modbus::send_gsm(const unsigned char* frame, uint16_t length) {
     gsm_sent_transaction = length >= 2 ? frame[0] << 8 | frame[1] : -1;
     gsm_socket->Write(frame, length);
     answer_late = false;
-    late_answer_ms = late_answer_bound_ms(frame, length, 7, 7);
+    late_answer_ms = network_late_answer_ms;
     answer_timer->StartOnce(options_.gsm_answer_timeout_ms);
     ++request_serial;
+    request_timed_out = false;
     busy = true;
     return true;
 }
@@ -332,9 +341,10 @@ bool modbus::send_via_gateway(const unsigned char* frame, uint16_t length) {
     gw->requester = static_cast<device*>(this);
     gw->send_gsm(frame, length);
     answer_late = false;
-    late_answer_ms = late_answer_bound_ms(frame, length, 7, 7);
+    late_answer_ms = network_late_answer_ms;
     answer_timer->StartOnce(options_.gsm_answer_timeout_ms);
     ++request_serial;
+    request_timed_out = false;
     busy = true;
     return true;
 }
@@ -439,12 +449,10 @@ int modbus::late_time_left_ms() const {
     return static_cast<int>(left.count());
 }
 
-int modbus::late_answer_bound_ms(const unsigned char* frame, int length, int pdu_at, int framing) {
-    const int pdu =
-        length > pdu_at ? longest_answer_pdu(frame + pdu_at, length - pdu_at) : longest_answer_pdu(frame, 0);
-    // A GSM module relays what its controller, or the device behind it, sends on the bus: the same
-    // pace as an RTU answer.
-    return bus_time_ms(framing + pdu) + receive_poll_ms;
+int modbus::serial_late_answer_ms(const unsigned char* frame, int length) {
+    constexpr int address_and_crc = 3;
+    const int pdu = length > 1 ? longest_answer_pdu(frame + 1, length - 1) : longest_answer_pdu(frame, 0);
+    return bus_time_ms(address_and_crc + pdu) + receive_poll_ms;
 }
 
 bool modbus::answer_goes_on() {
@@ -473,7 +481,7 @@ bool modbus::rtu_answer_goes_on() {
         return true;
     }
     // Begun in time: the receive poll collects the rest, up to a poll period of silence, but no longer
-    // than the longest answer to the request takes on the bus and a poll: a noisy line is never quiet.
+    // than `late_answer_ms`: a noisy line is never quiet.
     begin_late_answer();
     receive_timer->StartOnce(std::max(1, std::min(late_time_left_ms(), receive_poll_ms)));
     return true;
@@ -492,8 +500,8 @@ bool modbus::gsm_answer_goes_on() {
     }
     if (held > 0) {
         // Begun in time: the main window completes it, or drops it after its frame time. Until then
-        // the timer only looks again, for as long as the longest answer takes on the module's bus:
-        // bytes that keep trickling in never hold the request for good.
+        // the timer only looks again, for one frame time at most: bytes that keep trickling in never
+        // hold the request for good.
         if (!answer_late) {
             begin_late_answer();
         }
@@ -537,4 +545,5 @@ void modbus::time_out() {
     }
     busy = false;
     reply_socket = nullptr;  // a late answer must not reach the requester of this one
+    request_timed_out = true;
 }

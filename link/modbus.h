@@ -114,6 +114,10 @@ class modbus : public wxFrame {
     // The answer timeout and the receive poll of the RTU links (the GSM answer timeout is an option).
     static constexpr int rtu_answer_timeout_ms = 1000;
     static constexpr int receive_poll_ms = 200;
+    // How long an answer that has begun when the answer timer fires may still take on a network link,
+    // where its pieces come at the network's pace: one more converter answer timeout, or the frame time
+    // in which the main window completes a module's frame.
+    static constexpr int network_late_answer_ms = 1000;
 
     wxTextCtrl* log_ctrl;
     int interface_kind;
@@ -150,9 +154,13 @@ class modbus : public wxFrame {
     // `late_deadline`.
     bool answer_late = false;
     std::chrono::steady_clock::time_point late_deadline;
-    // How long an answer that has begun when the answer timer fires may still take: the longest answer
-    // to the request in flight on the bus, and one receive poll. Set by every send.
+    // How long an answer that has begun when the answer timer fires may still take: on a serial line the
+    // longest answer to the request in flight on the bus and one receive poll, on a network link
+    // `network_late_answer_ms`. Set by every send.
     int late_answer_ms = 0;
+    // The request sent last timed out: it has been reported as failed, so an answer to it that still
+    // comes is not taken. Cleared by the next send.
+    bool request_timed_out = false;
     // Counts the requests sent, so that a check can tell whether the request it began with is still
     // the one in flight.
     unsigned long request_serial = 0;
@@ -180,8 +188,9 @@ class modbus : public wxFrame {
     bool send_remote_request(unsigned char* request, int length, wxSocketBase* reply_to);
     // The devices whose gateway is this one, in creation order.
     std::vector<device*> devices_behind();
-    // This link and every other that reaches the same devices: on the same serial line or converter,
-    // or on the same GSM module (its own device and those that name it as gateway).
+    // This link and every other that reaches the same devices: on the same serial line or converter
+    // (or one that cannot be told apart from it without a name server), or on the same GSM module (its
+    // own device and those that name it as gateway).
     std::vector<modbus*> links_reached();
 
   private:
@@ -204,10 +213,9 @@ class modbus : public wxFrame {
     void begin_late_answer();
     // Milliseconds left of that time (0 or less once it is over).
     int late_time_left_ms() const;
-    // The bound of `late_answer_ms` for a request frame of `length` bytes whose PDU begins at
-    // `pdu_at`; its answer has `framing` bytes beside the PDU (address and CRC, or the Modbus TCP
-    // header and unit id).
-    static int late_answer_bound_ms(const unsigned char* frame, int length, int pdu_at, int framing);
+    // The bound of `late_answer_ms` on a serial line for an RTU request frame of `length` bytes
+    // (slave address first, without CRC).
+    static int serial_late_answer_ms(const unsigned char* frame, int length);
     // The answer timer fired: what the port or the module socket already holds counts as in time. True
     // when the request does not time out (its answer was taken, or it is still arriving).
     bool answer_goes_on();

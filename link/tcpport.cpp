@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace ctb {
@@ -46,7 +48,51 @@ std::string connect_error(const wxIPV4address& address) {
     return error != 0 ? std::strerror(error) : "connection failed";
 }
 
+// The address each converter name had when it was last opened.
+std::mutex names_mutex;
+std::map<std::string, uint32_t>& resolved_names() {
+    static std::map<std::string, uint32_t> names;
+    return names;
+}
+
+// A numeric IPv4 address as the toolkit reads it before it asks for a name (so also "127.1" or
+// "127.000.000.001", and a leading 0 as octal).
+std::optional<uint32_t> numeric_address(const std::string& host) {
+    in_addr address{};
+    if (::inet_aton(host.c_str(), &address) == 0) {
+        return std::nullopt;
+    }
+    return address.s_addr;
+}
+
 }  // namespace
+
+std::optional<uint32_t> TcpPort::known_address(const std::string& host) {
+    if (const auto numeric = numeric_address(host)) {
+        return numeric;
+    }
+    std::lock_guard<std::mutex> hold(names_mutex);
+    const auto found = resolved_names().find(host);
+    if (found == resolved_names().end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+converter_match same_converter(const std::string& host_a, int port_a, const std::string& host_b, int port_b) {
+    if (port_a != port_b) {
+        return converter_match::different;
+    }
+    if (host_a == host_b) {
+        return converter_match::same;
+    }
+    const auto a = TcpPort::known_address(host_a);
+    const auto b = TcpPort::known_address(host_b);
+    if (!a || !b) {
+        return converter_match::unknown;
+    }
+    return *a == *b ? converter_match::same : converter_match::different;
+}
 
 TcpPort::~TcpPort() {
     if (socket_) {
@@ -78,8 +124,17 @@ int TcpPort::OpenDevice(const char* devname, void* settings) {
     }
     wxIPV4address address;
     if (!settings_.host || !address.Hostname(wxString(settings_.host, wxConvLocal))) {
+        if (settings_.host) {
+            std::lock_guard<std::mutex> hold(names_mutex);
+            resolved_names().erase(settings_.host);
+        }
         open_error_ = "host not found";
         return -2;
+    }
+    if (const auto found = numeric_address(std::string(address.IPAddress().ToAscii()))) {
+        // Kept for telling two names of one converter apart without asking a name server again.
+        std::lock_guard<std::mutex> hold(names_mutex);
+        resolved_names()[settings_.host] = *found;
     }
     if (!address.Service(static_cast<unsigned short>(settings_.port))) {
         open_error_ = std::strerror(EINVAL);

@@ -2,6 +2,8 @@
 // port interface, so the link and the firmware updater use it exactly like a serial port.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ctb/iobase.h"
@@ -35,6 +37,11 @@ class TcpPort : public IOBase {
 
     const char* device_name() const { return device_name_; }
 
+    // The IPv4 address (network order) that an open connects to for `host`, found without a name
+    // server: a numeric address as the open reads it, else what the last open of that name found.
+    // None for a name that has not been opened yet or did not resolve.
+    static std::optional<uint32_t> known_address(const std::string& host);
+
   private:
     wxSocketClient* socket_ = nullptr;
     Settings settings_;
@@ -42,5 +49,10 @@ class TcpPort : public IOBase {
     char device_name_[16] = {};
     int opening_ = 0;  // opens in progress (an open waits with the event loop running)
 };
+
+// Whether two converter addresses reach the same converter: the same port and the same IPv4 address
+// (`TcpPort::known_address`), whatever the names. `unknown` where a name's address is not known.
+enum class converter_match { same, different, unknown };
+converter_match same_converter(const std::string& host_a, int port_a, const std::string& host_b, int port_b);
 
 }  // namespace ctb

@@ -4,6 +4,7 @@
 #include <wx/textctrl.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "devices/celvo.h"
@@ -107,6 +108,7 @@ class GsmServerTimeoutTest : public GsmServerTest {
 using GsmServerAnswerIn3sTest = GsmServerTimeoutTest<3000>;
 using GsmServerAnswerIn2500msTest = GsmServerTimeoutTest<2500>;
 using GsmServerAnswerIn500msTest = GsmServerTimeoutTest<500>;
+using GsmServerAnswerIn1500msTest = GsmServerTimeoutTest<1500>;
 using GsmServerIdentifyIn300msTest = GsmServerTimeoutTest<20000, 300>;
 
 TEST_F(GsmServerTest, ModuleIdentifiedInPiecesServesItsDeviceAndTheOnesBehindIt) {
@@ -377,9 +379,9 @@ TEST_F(GsmServerTest, AnswerBegunWhenTheAnswerTimerFiresIsCollectedToItsEnd) {
 // A module that keeps trickling the first bytes of answers it never completes: a Modbus TCP header
 // announcing 249 bytes every 30 ms, so the window always holds a begun answer (it drops each one after
 // its frame time, and the next has begun by then). When the answer timer fires, the request is given at
-// most the time its longest answer takes on the module's bus (19200 baud 8E1, 11 bits a byte) and one
-// receive poll, then times out: for the module's own device and for the one behind it, every time.
-TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinItsLongestAnswer) {
+// most one frame time of the window (1 s) more, then times out: for the module's own device and for the
+// one behind it, every time.
+TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinOneFrameTime) {
     auto module = connect();
     wait_served();
     module->mute();
@@ -397,11 +399,8 @@ TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinItsLongestAnswer) 
             }
             ASSERT_TRUE(dev->is_busy());
             ASSERT_TRUE(quillet_test::wait_until([&] { return module->requests().size() > asked; }, 5000));
-            const bytes request = module->requests().back();
-            ASSERT_EQ(request[7], 3);
-            // Header, unit id, function code, byte count and 2n data bytes.
-            const int longest = 9 + 2 * (request[10] << 8 | request[11]);
-            const int bound_ms = (longest * 11 * 1000 + 19199) / 19200 + modbus::receive_poll_ms;
+            ASSERT_EQ(module->requests().back()[7], 3);
+            constexpr int bound_ms = 1000;
 
             std::atomic<bool> trickling{true};
             std::thread trickle([&] {
@@ -444,6 +443,121 @@ TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinItsLongestAnswer) 
             // What the window still holds goes with its frame time (1 s).
             quillet_test::run_events_for(1500);
         }
+    }
+}
+
+// A slow GPRS link: the first 9 bytes of each answer come 150 ms before the module's answer timer
+// fires and the rest 600 ms later, within the window's frame time (1 s). Each answer is taken whole with
+// no timeout, for the module's own device and for the one behind it. Where a loaded machine held the
+// module back (its first bytes came only once the program had given up, or the rest a frame time after
+// them), that ask says nothing and is made again.
+TEST_F(GsmServerAnswerIn1500msTest, AnswerWhoseRestComesAfterTheAnswerTimerIsTaken) {
+    constexpr int timeout_ms = 1500;
+    std::atomic<bool> split{false};
+    auto module = connect([&](const bytes& answer, int) -> std::vector<bytes> {
+        if (!split) {
+            return {answer};
+        }
+        return {slice(answer, 0, 9), slice(answer, 9, answer.size())};
+    });
+    wait_served();
+    quillet_sim::modbus_slave::behaviour slow;
+    slow.delay_ms = timeout_ms - 150;
+    tw->set_behaviour(slow);
+    celvo->set_behaviour(slow);
+    module->set_piece_pause_ms(600);
+    split = true;
+    using clock = std::chrono::steady_clock;
+    for (device* dev : {north, cell}) {
+        SCOPED_TRACE(std::string(dev->get_name().utf8_str()));
+        bool in_pace = false;
+        for (int attempt = 0; attempt < 5 && !in_pace; ++attempt) {
+            ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 10000)) << log();
+            frame->communication_log->Clear();
+            const int before = records(dev);
+            const size_t answered = module->piece_times().size();
+            dev->request_autopoll();
+            ASSERT_TRUE(dev->is_busy());
+            clock::time_point gave_up = clock::time_point::max();
+            ASSERT_TRUE(quillet_test::wait_until(
+                [&] {
+                    if (gave_up == clock::time_point::max() && log_has("ANSWER TIMEOUT")) {
+                        gave_up = clock::now();
+                    }
+                    return settled() && module->piece_times().size() == module->requests().size();
+                },
+                20000))
+                << log();
+            quillet_test::run_events_for(100);
+            const auto times = module->piece_times();
+            ASSERT_GT(times.size(), answered);
+            in_pace = true;
+            for (size_t i = answered; i < times.size(); ++i) {
+                in_pace = in_pace && times[i].size() == 2 && times[i][0] < gave_up &&
+                          times[i][1] - times[i][0] < std::chrono::milliseconds(1000);
+            }
+            if (!in_pace) {
+                continue;
+            }
+            EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log();
+            EXPECT_FALSE(log_has("Too few bytes")) << log();
+            EXPECT_EQ(records(dev), before + 1) << log();
+            EXPECT_TRUE(dev->is_online());
+        }
+        ASSERT_TRUE(in_pace);
+    }
+}
+
+// Answers that come whole, but 400 ms after the module's answer timer has fired: the request has timed
+// out, its device is offline and whoever waited for it was told so. The answer that comes afterwards is
+// not taken: no record, the device stays offline and the request unanswered, for the module's own device
+// and for the one behind it. Where a loaded machine ran the answer timer only once the answer was there,
+// it was taken in time: that ask says nothing and is made again.
+TEST_F(GsmServerAnswerIn1500msTest, AnswerThatComesAfterTheTimeoutIsNotTaken) {
+    constexpr int timeout_ms = 1500;
+    auto module = connect();
+    wait_served();
+    quillet_sim::modbus_slave::behaviour late;
+    late.delay_ms = timeout_ms + 400;
+    tw->set_behaviour(late);
+    celvo->set_behaviour(late);
+    using clock = std::chrono::steady_clock;
+    for (device* dev : {north, cell}) {
+        const std::string name(dev->get_name().utf8_str());
+        SCOPED_TRACE(name);
+        bool after_timeout = false;
+        for (int attempt = 0; attempt < 5 && !after_timeout; ++attempt) {
+            ASSERT_TRUE(quillet_test::wait_until([&] { return settled(); }, 10000)) << log();
+            frame->communication_log->Clear();
+            const int before = records(dev);
+            const size_t answered = module->piece_times().size();
+            dev->request_autopoll();
+            ASSERT_TRUE(dev->is_busy());
+            clock::time_point gave_up = clock::time_point::max();
+            ASSERT_TRUE(quillet_test::wait_until(
+                [&] {
+                    if (gave_up == clock::time_point::max() && log_has(name + ": COM: ANSWER TIMEOUT\n")) {
+                        gave_up = clock::now();
+                    }
+                    return settled() && module->piece_times().size() == module->requests().size();
+                },
+                20000))
+                << log();
+            quillet_test::run_events_for(200);  // the window takes in what came last
+            const auto times = module->piece_times();
+            ASSERT_GT(times.size(), answered);
+            after_timeout = gave_up < times[answered].front();
+            if (!after_timeout) {
+                continue;
+            }
+            EXPECT_TRUE(log_has(name + ": MODBUS SERVER: ANSWER AFTER TIMEOUT, FRAME IGNORED\n")) << log();
+            EXPECT_FALSE(log_has("Data saved")) << log();
+            EXPECT_EQ(records(dev), before) << log();
+            EXPECT_FALSE(dev->is_online());
+            EXPECT_FALSE(dev->answer_ok);
+            EXPECT_NE(north->get_gsm_socket(), nullptr);  // the module stays connected
+        }
+        ASSERT_TRUE(after_timeout);
     }
 }
 

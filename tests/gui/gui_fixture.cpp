@@ -151,6 +151,11 @@ std::vector<quillet_sim::bytes> threaded_module::requests() const {
     return requests_;
 }
 
+std::vector<std::vector<std::chrono::steady_clock::time_point>> threaded_module::piece_times() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return piece_times_;
+}
+
 void threaded_module::write_all(const quillet_sim::bytes& data) {
     std::lock_guard<std::mutex> lock(write_mutex_);
     send_all(fd_, data);
@@ -192,11 +197,17 @@ void threaded_module::run() {
                 const quillet_sim::bytes answer = slave->tcp_wire_answer(request);
                 const std::vector<quillet_sim::bytes> pieces =
                     cut_ ? cut_(answer, answers_) : std::vector<quillet_sim::bytes>{answer};
+                std::vector<std::chrono::steady_clock::time_point> times;
                 for (size_t i = 0; i < pieces.size(); ++i) {
                     if (i > 0) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(piece_pause_ms_));
                     }
                     write_all(pieces[i]);
+                    times.push_back(std::chrono::steady_clock::now());
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    piece_times_.push_back(times);
                 }
                 ++answers_;
             }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -71,6 +72,10 @@ class threaded_module {
     // Stops answering from now on (requests are still recorded), and answers again.
     void mute() { muted_ = true; }
     void unmute() { muted_ = false; }
+    // The pause between the pieces of an answer (60 ms unless set).
+    void set_piece_pause_ms(int ms) { piece_pause_ms_ = ms; }
+    // When each piece of each answer went out, answer by answer.
+    std::vector<std::vector<std::chrono::steady_clock::time_point>> piece_times() const;
     void close();
 
   private:
@@ -84,8 +89,10 @@ class threaded_module {
     std::atomic<bool> peer_closed_{false};
     std::atomic<bool> muted_{false};
     std::atomic<int> answers_{0};
+    std::atomic<int> piece_pause_ms_{60};
     mutable std::mutex mutex_;
     std::vector<quillet_sim::bytes> requests_;
+    std::vector<std::vector<std::chrono::steady_clock::time_point>> piece_times_;
     std::mutex write_mutex_;
     std::thread thread_;
 };

@@ -1,12 +1,21 @@
 // Answers on a busy machine: the event loop runs the answer timer and the receive poll late and in
 // either order. An answer that arrived in time is taken all the same, one that is still arriving
 // when the answer timer fires is collected to its end, and a silent device still times out.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/app.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <thread>
 
+#include "devices/device_wait.h"
 #include "link_fixture.h"
 #include "platform/ctb/iobase.h"
 #include "support/sockets.h"
@@ -24,6 +33,10 @@ int line_ms(int count) {
 
 // A loaded machine may run the link's timers this much late.
 constexpr int scheduling_slack_ms = 1000;
+
+// How long a converter's answer that has begun when the answer timer fires is still collected: one more
+// answer timeout.
+constexpr int converter_late_ms = 1000;
 
 // Longer than the answer timeout and a receive poll: both timers are due when the loop runs again.
 constexpr int held_ms = modbus::rtu_answer_timeout_ms + modbus::receive_poll_ms + 300;
@@ -243,11 +256,12 @@ struct noisy_ask {
 };
 
 // A slave that never answers, on a line that brings a stray byte every 150 ms or every 50 ms: every
-// poll period brings one, so the line is never quiet. Each request times out within its answer timeout,
-// the time its longest answer would take on the line and one receive poll, and the device is left as
-// after any timeout; the next request goes out. Where a loaded machine held the noise back for a whole
-// poll period, the line was quiet and the request ends at the poll as the frame it was (an invalid
-// CRC): that ask says nothing and is made again.
+// poll period brings one, so the line is never quiet. Each request times out within its answer timeout
+// and, on a serial line, the time its longest answer would take on the line and one receive poll, behind
+// a converter (which passes an answer on at the network's pace) one more answer timeout; the device is
+// left as after any timeout and the next request goes out. Where a loaded machine held the noise back
+// for a whole poll period, the line was quiet and the request ends at the poll as the frame it was (an
+// invalid CRC): that ask says nothing and is made again.
 TEST_F(AnswerTiming, SilentDeviceOnANoisyLineTimesOutEveryTimeItIsAsked) {
     modbus_slave::behaviour silent;
     silent.silent = true;
@@ -280,7 +294,9 @@ TEST_F(AnswerTiming, SilentDeviceOnANoisyLineTimesOutEveryTimeItIsAsked) {
             for (const auto& ask : asks) {
                 SCOPED_TRACE(ask.what);
                 const int bound_ms =
-                    modbus::rtu_answer_timeout_ms + line_ms(ask.answer_bytes) + modbus::receive_poll_ms;
+                    line.kind == IF_COM
+                        ? modbus::rtu_answer_timeout_ms + line_ms(ask.answer_bytes) + modbus::receive_poll_ms
+                        : modbus::rtu_answer_timeout_ms + converter_late_ms;
                 bool answered_by_timeout = false;
                 for (int attempt = 0; attempt < tries && !answered_by_timeout; ++attempt) {
                     const size_t seen = requests_seen(line.kind);
@@ -382,6 +398,255 @@ TEST_F(AnswerTiming, SlowAnswerThatBeganBeforeTheAnswerTimerIsTaken) {
         hooked->Clear();
         devices.clear();
     }
+}
+
+// Between the link and a converter: passes each answer on as a network link may, in `pieces` pieces,
+// the first `first_ms` after the request came and each further one `gap_ms` after the one before. One
+// connection at a time, as a converter serves them; it records when each piece went out.
+class piece_relay {
+  public:
+    struct exchange {
+        clock_type::time_point request;
+        std::vector<clock_type::time_point> pieces;
+    };
+
+    piece_relay(int upstream_port, int first_ms, int pieces, int gap_ms)
+        : upstream_(upstream_port), first_ms_(first_ms), pieces_(pieces), gap_ms_(gap_ms) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listen_, 4) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+            ::pipe2(wake_, O_CLOEXEC) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~piece_relay() {
+        stop_ = true;
+        if (wake_[1] >= 0) {
+            (void)!::write(wake_[1], "x", 1);
+        }
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        for (int fd : {listen_, wake_[0], wake_[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    int port() const { return port_; }
+    std::vector<exchange> exchanges() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return exchanges_;
+    }
+
+  private:
+    void run() {
+        while (!stop_) {
+            pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & POLLIN)) {
+                continue;
+            }
+            const int down = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (down >= 0) {
+                const int no_delay = 1;
+                ::setsockopt(down, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
+                serve(down);
+                ::close(down);
+            }
+        }
+    }
+
+    void serve(int down) {
+        const int up = quillet_test::connect_loopback(upstream_, true);
+        if (up < 0) {
+            return;
+        }
+        int up_open = up;  // -1 once the converter closed its end
+        bool asked = false;
+        clock_type::time_point request{};
+        std::vector<uint8_t> held;
+        std::vector<std::vector<uint8_t>> parts;
+        size_t next = 0;
+        const auto due = [&] {
+            return request + std::chrono::milliseconds(first_ms_ + static_cast<int>(next) * gap_ms_);
+        };
+        while (!stop_) {
+            int wait_ms = 200;
+            if (asked) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(due() - clock_type::now());
+                wait_ms = static_cast<int>(std::max<long>(0, left.count()));
+            }
+            pollfd fds[3] = {{down, POLLIN, 0}, {up_open, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            ::poll(fds, 3, wait_ms);
+            uint8_t chunk[512];
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(down, chunk, sizeof chunk, 0);
+                if (n <= 0) {
+                    break;  // the link closed its port
+                }
+                ::send(up, chunk, static_cast<size_t>(n), MSG_NOSIGNAL);
+                if (!asked) {
+                    asked = true;
+                    request = clock_type::now();
+                    held.clear();
+                    parts.clear();
+                    next = 0;
+                    std::lock_guard<std::mutex> hold(mutex_);
+                    exchanges_.push_back({request, {}});
+                }
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(up, chunk, sizeof chunk, 0);
+                if (n > 0) {
+                    held.insert(held.end(), chunk, chunk + n);
+                } else {
+                    up_open = -1;
+                }
+            }
+            if (!asked || clock_type::now() < due()) {
+                continue;
+            }
+            if (next == 0) {
+                // The slave's answer has long come whole at the bus's pace.
+                const size_t size =
+                    (held.size() + static_cast<size_t>(pieces_) - 1) / static_cast<size_t>(pieces_);
+                for (size_t at = 0; at < held.size(); at += size) {
+                    parts.emplace_back(held.begin() + static_cast<long>(at),
+                                       held.begin() + static_cast<long>(std::min(held.size(), at + size)));
+                }
+            }
+            if (next < parts.size()) {
+                ::send(down, parts[next].data(), parts[next].size(), MSG_NOSIGNAL);
+                std::lock_guard<std::mutex> hold(mutex_);
+                exchanges_.back().pieces.push_back(clock_type::now());
+            }
+            if (++next >= parts.size()) {
+                asked = false;
+            }
+        }
+        ::close(up);
+    }
+
+    const int upstream_;
+    const int first_ms_;
+    const int pieces_;
+    const int gap_ms_;
+    int listen_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<exchange> exchanges_;
+    std::thread thread_;
+};
+
+// A converter that passes its slave's answers on in network pieces: each answer begins 850 ms after the
+// request, before the answer timer, and comes in five pieces 150 ms apart, each within a receive poll of
+// the one before; the last is in about 450 ms after the timer. Each is collected to its end and taken,
+// ask after ask. Where a loaded machine held the relay back (the answer began only after the answer
+// timer, a piece came a receive poll or more after the one before, or the last one later than one more
+// answer timeout), that ask says nothing and is made again.
+TEST_F(AnswerTiming, ConverterAnswerInNetworkPiecesBegunBeforeTheAnswerTimerIsTaken) {
+    piece_relay relay(converter->port(), 850, 5, 150);
+    ASSERT_GT(relay.port(), 0);
+    clock_type::time_point sent{};
+    hooked->on_append = [&](const wxString& text) {
+        if (text.EndsWith("TX ")) {
+            sent = clock_type::now();
+        }
+    };
+    devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, "d", IF_TCP_CLIENT, "TCP CLIENT",
+                                                                1, "127.0.0.1", relay.port()));
+    auto* dev = devices.back().get();
+    dev->poll_count = 120;  // 245 bytes: five pieces of 49
+    using ms = std::chrono::milliseconds;
+    for (int ask = 0; ask < 3; ++ask) {
+        SCOPED_TRACE("request " + std::to_string(ask + 1));
+        bool in_pace = false;
+        for (int attempt = 0; attempt < 5 && !in_pace; ++attempt) {
+            hooked->Clear();
+            const int saved = dev->saved;
+            const size_t exchanged = relay.exchanges().size();
+            dev->request_autopoll();
+            ASSERT_TRUE(dev->busy) << log_text();
+            ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 10000)) << log_text();
+            const auto exchanges = relay.exchanges();
+            ASSERT_EQ(exchanges.size(), exchanged + 1) << log_text();
+            const auto& pieces = exchanges.back().pieces;
+            in_pace = pieces.size() == 5 && pieces.front() - sent < ms(modbus::rtu_answer_timeout_ms) &&
+                      pieces.back() - sent < ms(modbus::rtu_answer_timeout_ms + converter_late_ms);
+            for (size_t i = 1; i < pieces.size(); ++i) {
+                in_pace = in_pace && pieces[i] - pieces[i - 1] < ms(modbus::receive_poll_ms);
+            }
+            if (!in_pace) {
+                continue;
+            }
+            EXPECT_GE(pieces.front() - exchanges.back().request, ms(850));
+            EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log_text();
+            EXPECT_FALSE(log_has("INVALID CRC")) << log_text();
+            EXPECT_EQ(dev->saved, saved + 1) << log_text();
+        }
+        ASSERT_TRUE(in_pace);
+        EXPECT_EQ(dev->image[0], 0x1000);
+        EXPECT_EQ(dev->image[119], 0x1000 + 119);
+        EXPECT_TRUE(dev->is_online());
+        EXPECT_EQ(dev->current_port->IsOpen(), 0);
+    }
+    hooked->on_append = nullptr;
+}
+
+// A dialog's read behind such a converter, whose answer comes in eight pieces 150 ms apart from 850 ms
+// after the request on: its last piece comes 900 ms after the answer timer, and the link takes the
+// answer at the end of the time it gives a begun answer. The dialog's wait, which gives a request the
+// answer timeout and a margin, hears it acknowledged. Where a loaded machine held the relay back (as
+// above, or the last piece came within 20 ms of the end of that time), that ask says nothing and is
+// made again.
+TEST_F(AnswerTiming, DialogsReadWhoseConverterAnswerEndsLateIsAcknowledged) {
+    piece_relay relay(converter->port(), 850, 8, 150);
+    ASSERT_GT(relay.port(), 0);
+    clock_type::time_point sent{};
+    hooked->on_append = [&](const wxString& text) {
+        if (text.EndsWith("TX ")) {
+            sent = clock_type::now();
+        }
+    };
+    devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, "d", IF_TCP_CLIENT, "TCP CLIENT",
+                                                                1, "127.0.0.1", relay.port()));
+    auto* dev = devices.back().get();
+    using ms = std::chrono::milliseconds;
+    bool in_pace = false;
+    for (int attempt = 0; attempt < 5 && !in_pace; ++attempt) {
+        hooked->Clear();
+        std::fill(dev->image.begin(), dev->image.end(), 0);
+        const request_outcome outcome =
+            AnsweredRequest(dev, [dev] { dev->read_holding_registers(1, 0, 120); });
+        const bool idle = !dev->busy;  // the wait ended with the request, not before it
+        ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000)) << log_text();
+        const auto pieces = relay.exchanges().back().pieces;
+        in_pace = pieces.size() == 8 && pieces.front() - sent < ms(modbus::rtu_answer_timeout_ms) &&
+                  pieces.back() - sent < ms(modbus::rtu_answer_timeout_ms + converter_late_ms - 20);
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            in_pace = in_pace && pieces[i] - pieces[i - 1] < ms(modbus::receive_poll_ms);
+        }
+        if (!in_pace) {
+            continue;
+        }
+        EXPECT_TRUE(idle) << log_text();
+        EXPECT_EQ(outcome, request_outcome::acknowledged) << log_text();
+        EXPECT_FALSE(log_has("ANSWER TIMEOUT")) << log_text();
+        EXPECT_EQ(dev->image[0], 0x1000);
+        EXPECT_EQ(dev->image[119], 0x1000 + 119);
+    }
+    ASSERT_TRUE(in_pace);
+    hooked->on_append = nullptr;
 }
 
 }  // namespace

@@ -210,6 +210,58 @@ TEST_F(LinkEngine, AFrameTheLogCannotPlaceIsHiddenWhileAChargeControllerSharesTh
     EXPECT_TRUE(log_has(shown)) << log_text();
 }
 
+// A balancer and a charge controller behind one converter, named "localhost" and "127.0.0.1": one line.
+// A read of the controller's password registers sent on the balancer's link (a user's hex command, say)
+// shows its answer's data as stars. It shows as it came once the controller is on another converter,
+// and as stars again when the controller's converter is named in a way the program cannot tell without
+// a name server.
+TEST_F(LinkEngine, AConverterNamedTwoWaysIsOneLine) {
+    auto s1 = slave(1);
+    auto s100 = slave(100);
+    const uint16_t password[6] = {0x715A, 0x2337, 0x6D4C, 0x3970, 0x5421, 0x6B65};
+    for (int r = 0; r < 6; ++r) {
+        s100->set_register(static_cast<uint16_t>(110 + r), password[r]);
+    }
+    quillet_sim::rtu_tcp_converter converter({s1, s100});
+    devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, "b", IF_TCP_CLIENT, "TCP CLIENT",
+                                                                1, "localhost", converter.port()));
+    auto* balancer = devices.back().get();
+    auto* controller = make_device("c", IF_TCP_CLIENT, "TCP CLIENT", 100, converter.port());
+    controller->secret_registers = {110, 25};
+    ASSERT_EQ(controller->dest_ip, "127.0.0.1");
+
+    const bytes answer =
+        with_crc({100, 3, 12, 0x71, 0x5A, 0x23, 0x37, 0x6D, 0x4C, 0x39, 0x70, 0x54, 0x21, 0x6B, 0x65});
+    const std::string shown = "b: COM: " + hex(answer) + "\n";
+    const std::string hidden = "b: COM: 64 03 0C ** ** ** ** ** ** ** ** ** ** ** ** " +
+                               hex({answer[answer.size() - 2], answer.back()}) + "\n";
+    const auto read_password = [&] {
+        log->Clear();
+        balancer->send_hex_command("64 03 00 6E 00 06");
+        return quillet_test::wait_until([&] { return !balancer->busy && log_has("b: COM: 64 03 0C"); }, 5000);
+    };
+    const struct {
+        const char* controller_at;
+        bool same_line;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"127.0.0.2", false},
+        {"converter-never-opened.invalid", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.controller_at);
+        controller->dest_ip = c.controller_at;
+        ASSERT_TRUE(read_password()) << log_text();
+        EXPECT_EQ(log_has(hidden), c.same_line) << log_text();
+        EXPECT_EQ(log_has(shown), !c.same_line) << log_text();
+        if (c.same_line) {
+            for (const char* clear : {"71 5A", "5A 71", "23 37", "6D 4C", "6B 65"}) {
+                EXPECT_FALSE(log_has(clear)) << log_text();
+            }
+        }
+    }
+}
+
 // Bytes already waiting when the port opens are dropped by the open; bytes that come after the
 // open but before the request goes out (a converter passing on what its bus said meanwhile) must
 // be dropped before the request is written, or they are taken for the start of the answer.

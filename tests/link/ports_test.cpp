@@ -1,4 +1,5 @@
 // The serial port on a pty pair and the TCP client port.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <cerrno>
 #include <pty.h>
@@ -11,6 +12,7 @@
 #include "link/tcpport.h"
 #include "platform/ctb/serport.h"
 #include "support/ports.h"
+#include "support/sockets.h"
 #include "support/wx_test.h"
 #include <gtest/gtest.h>
 
@@ -141,6 +143,55 @@ TEST(TcpPort, LifecycleAgainstALocalServer) {
     peer->Destroy();
     EXPECT_EQ(port.Close(), 0);
     EXPECT_EQ(port.IsOpen(), 0);
+}
+
+// Two converter addresses are one converter when they lead to the same address and port, as the open
+// connects to them. Numeric addresses are read as the socket library's inet_aton reads them (the
+// toolkit's own reading): leading zeros are allowed and mean octal, a short form fills the last part. A
+// name counts by the address its last open found; one not opened yet is not looked up (that may wait
+// for a name server) and is not known.
+TEST(TcpPort, TwoNamesOfOneConverterAreOneLine) {
+    using ctb::converter_match;
+    quillet_test::refusing_port refusing;
+    const int p = refusing.port();
+    ctb::TcpPort port;
+    EXPECT_EQ(ctb::TcpPort::known_address("localhost"), std::nullopt);
+    EXPECT_EQ(ctb::same_converter("localhost", p, "127.0.0.1", p), converter_match::unknown);
+    // Refused, but the name was resolved.
+    EXPECT_EQ(port.open("localhost", p, 1), -2);
+    EXPECT_EQ(ctb::TcpPort::known_address("localhost"), htonl(0x7F000001));
+
+    const struct {
+        const char* a;
+        int port_a;
+        const char* b;
+        int port_b;
+        converter_match match;
+    } cases[] = {
+        {"127.0.0.1", p, "127.0.0.1", p, converter_match::same},
+        {"localhost", p, "127.0.0.1", p, converter_match::same},
+        {"127.0.0.1", p, "localhost", p, converter_match::same},
+        {"127.000.000.001", p, "127.0.0.1", p, converter_match::same},
+        {"127.000.000.001", p, "localhost", p, converter_match::same},
+        {"127.1", p, "127.0.0.1", p, converter_match::same},
+        {"127.0.0.010", p, "127.0.0.8", p, converter_match::same},
+        {"127.0.0.1", p, "127.0.0.1", p + 1, converter_match::different},
+        {"localhost", p, "127.0.0.1", p + 1, converter_match::different},
+        {"localhost", p, "localhost", p + 1, converter_match::different},
+        {"127.0.0.1", p, "127.0.0.2", p, converter_match::different},
+        {"localhost", p, "127.0.0.2", p, converter_match::different},
+        {"127.000.000.010", p, "127.0.0.10", p, converter_match::different},
+        {"192.168.1.10", p, "192.168.1.11", p, converter_match::different},
+        {"converter-never-opened.invalid", p, "127.0.0.1", p, converter_match::unknown},
+        {"converter-never-opened.invalid", p, "other-never-opened.invalid", p, converter_match::unknown},
+        {"converter-never-opened.invalid", p, "converter-never-opened.invalid", p + 1,
+         converter_match::different},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + ":" + std::to_string(c.port_a) + " and " + c.b + ":" +
+                     std::to_string(c.port_b));
+        EXPECT_EQ(ctb::same_converter(c.a, c.port_a, c.b, c.port_b), c.match);
+    }
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ void sim_device::parse_tcp_frame(const unsigned char* frame, int length) {
         forward_unchanged(frame, length);
         return;
     }
+    if (request_timed_out) {
+        log_line("MODBUS SERVER: ANSWER AFTER TIMEOUT, FRAME IGNORED\n");
+        return;
+    }
     if (ignore_next_answer) {
         ignore_next_answer = false;
         return;
