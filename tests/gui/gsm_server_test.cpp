@@ -377,10 +377,11 @@ TEST_F(GsmServerTest, AnswerBegunWhenTheAnswerTimerFiresIsCollectedToItsEnd) {
 }
 
 // A module that keeps trickling the first bytes of answers it never completes: a Modbus TCP header
-// announcing 249 bytes every 30 ms, so the window always holds a begun answer (it drops each one after
-// its frame time, and the next has begun by then). When the answer timer fires, the request is given at
-// most one frame time of the window (1 s) more, then times out: for the module's own device and for the
-// one behind it, every time.
+// announcing 249 bytes every 100 ms, so the window always holds a begun answer (it drops each one after
+// its frame time, and the next has begun by then). At that pace the 255 bytes of a whole frame would take
+// over 4 s, so a machine that stalls the program cannot have the trickle complete one within the bound.
+// When the answer timer fires, the request is given at most one frame time of the window (1 s) more, then
+// times out: for the module's own device and for the one behind it, every time.
 TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinOneFrameTime) {
     auto module = connect();
     wait_served();
@@ -406,7 +407,7 @@ TEST_F(GsmServerTest, ModuleTricklingBytesEndsTheRequestWithinOneFrameTime) {
             std::thread trickle([&] {
                 while (trickling) {
                     module->send({0x00, 0x2A, 0, 0, 0, 249});
-                    ::usleep(30 * 1000);
+                    ::usleep(100 * 1000);
                 }
             });
             quillet_test::run_events_for(100);
