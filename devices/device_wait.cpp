@@ -59,6 +59,9 @@ bool WaitForDevice(device* dev) {
     if (!dev->is_busy()) {
         return true;
     }
+    // Only the request in flight is waited for: what remote clients ask meanwhile goes out after the
+    // request that follows this wait.
+    remote_request_hold hold(dev);
     wxWindowDisabler disabler;
     device_wait_limit limit(dev);
     while (dev->is_busy()) {
@@ -72,6 +75,8 @@ bool WaitForDevice(device* dev) {
 }
 
 request_outcome AnsweredRequest(device* dev, const std::function<void()>& send) {
+    // Remote clients' requests wait until this one, and the chain it starts, have their answers.
+    remote_request_hold hold(dev);
     if (!WaitForDevice(dev)) {
         return request_outcome::device_busy;
     }

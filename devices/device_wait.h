@@ -29,9 +29,11 @@ class device_wait_limit {
 };
 
 // Lets the event loop run (user input off, 1 ms sleeps) while the device, or the gateway it is
-// reached through, has a request in flight. Every request ends at the link's answer timeout; the
-// wait gives up only when the device stays busy longer than that after its last request went out
-// (a link that never frees it). True when the device is idle at the end.
+// reached through, has a request in flight. Requests of remote clients and of the Orvex Server wait
+// meanwhile (remote_request_hold), so only the request in flight and a chain of the device's own are
+// waited for. Every request ends at the link's answer timeout; the wait gives up only when the device
+// stays busy longer than that after its last request went out (a link that never frees it). True when
+// the device is idle at the end.
 bool WaitForDevice(device* dev);
 
 // How one request of a dialog went, a read or a write.
@@ -43,8 +45,9 @@ enum class request_outcome {
 };
 
 // Waits until the device is idle, sends a request of the device (a read chain, or a write) and waits
-// until the device is idle again. Only the answers to this request count: a request that the device
-// skipped, because it was still busy, is "device busy", never the answer of what kept it busy.
+// until the device is idle again; remote clients' requests wait until then. Only the answers to this
+// request count: a request that the device skipped, because it was still busy, is "device busy",
+// never the answer of what kept it busy.
 request_outcome AnsweredRequest(device* dev, const std::function<void()>& send);
 
 // The dialogs' writes: the same, for a write.

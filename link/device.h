@@ -47,6 +47,10 @@ class device : public modbus {
     virtual wxString get_device_id() = 0;
     virtual int get_device_type() = 0;
 
+    // The requests of remote clients and of the Orvex Server wait in their queues while a request of the
+    // program's own user waits for this device's link (remote_request_hold).
+    bool remote_requests_held();
+
     bool get_active() { return active; }
     void set_active(bool on) { active = on; }
     void set_tree_item(const wxTreeItemId& id) { tree_item = id; }
@@ -129,6 +133,27 @@ class device : public modbus {
   private:
     // Sends one waiting request of this device's own queues.
     void send_own_buffered();
+    // The device whose request in flight makes this one busy: its gateway, or itself.
+    device* link_owner();
+
+    friend class remote_request_hold;
 
     wxDECLARE_EVENT_TABLE();
+};
+
+// A request of the program's own user (a dialog, a menu command, a module's attach) waits for the request
+// in flight on the device's link, not for everyone else's: while it is held, the requests of remote
+// clients and of the Orvex Server for that link (the device, its gateway and the devices behind it) stay
+// queued, in order. Holds nest. Once the last one goes, the queued requests go out from the event loop,
+// so that a request the holder sends at once goes first; a hold taken before that, on an idle link,
+// sends one of them first.
+class remote_request_hold {
+  public:
+    explicit remote_request_hold(device* dev);
+    ~remote_request_hold();
+    remote_request_hold(const remote_request_hold&) = delete;
+    remote_request_hold& operator=(const remote_request_hold&) = delete;
+
+  private:
+    unsigned long held_;  // serial number of the link's owner
 };

@@ -238,7 +238,7 @@ void device::on_orvex_server_event(wxSocketEvent& event) {
                                  frame_log_text(request, static_cast<size_t>(length), frame_form::tcp,
                                                 frame_role::request_received) +
                                  "\n");
-                        if (!is_busy()) {
+                        if (!is_busy() && !remote_requests_held()) {
                             send_remote_request(request, length, orvex_server_socket);
                         } else {
                             log_line(

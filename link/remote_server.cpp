@@ -153,7 +153,7 @@ void modbus::read_remote_request(wxSocketBase* client) {
                 log_text(frame_log_text(request, static_cast<size_t>(length), frame_form::tcp,
                                         frame_role::request_received));
                 log_text("\n");
-                if (!is_busy()) {
+                if (!is_busy() && !static_cast<device*>(this)->remote_requests_held()) {
                     send_remote_request(request, length, client);
                 } else {
                     log_line(

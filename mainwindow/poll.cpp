@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "devices/device_wait.h"
 #include "devices/event_turn.h"
@@ -94,6 +95,12 @@ void tarnwellFrame::WaitForDevicesIdle() {
         // User input stays off for the whole wait (not per turn: re-enabling every window each
         // millisecond would keep a core busy).
         wxWindowDisabler disabler(progress);
+        // Each device's request in flight is waited for, not the remote clients' that would follow it:
+        // theirs go out after the request that the caller sends next.
+        std::vector<std::unique_ptr<remote_request_hold>> holds;
+        for (const auto& dev : g_device_list) {
+            holds.push_back(std::make_unique<remote_request_hold>(dev.get()));
+        }
         for (const auto& dev : g_device_list) {
             // Closing waits for each request in flight at most its answer timeout: a link that never
             // frees its device does not hold the program open. The limit sees every turn, so that it

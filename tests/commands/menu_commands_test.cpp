@@ -13,7 +13,10 @@
 #include <wx/textdlg.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "commands_fixture.h"
 #include "devices/celvo.h"
@@ -247,6 +250,63 @@ TEST_F(MenuCommands, UserCommandAnswerIsLoggedNotParsedAndNeverReachesAnOldRemot
     EXPECT_FALSE(controller->ignore_next_answer);
     quillet_test::run_events_for(200);
     EXPECT_EQ(0u, client.pending());
+}
+
+// Two remote clients read the controller through its port back to back, each request with an id of its
+// own. A command waits for the request in flight alone and goes out after it; the clients' requests
+// wait meanwhile and each client gets every answer, the one to its request.
+TEST_F(MenuCommands, CommandsGoOutAfterTheRequestInFlightWhileRemoteClientsKeepTheControllerBusy) {
+    start_with_controller();
+    select(controller);
+    const auto values_from = [this](uint16_t first) {
+        std::vector<uint16_t> values;
+        for (uint16_t r = first; r < first + 10; ++r) {
+            values.push_back(slave->get_register(r));
+        }
+        return values;
+    };
+    const int port = std::atoi(controller->get_remote_port().mb_str());
+    quillet_test::insistent_client first(port, 0, 10, 20000, values_from(0));
+    quillet_test::insistent_client second(port, 20, 10, 20000, values_from(20));
+    ASSERT_TRUE(first.connected() && second.connected());
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        bytes request;
+    } commands[] = {
+        {"output on",
+         [this] { menu(Frame::ID_MENU_OUTPUT_ON); },
+         {100, 0x10, 0x00, 0xF5, 0x00, 0x01, 0x02, 0x00, 12}},
+        {"user command",
+         [this] {
+             wxTEST_DIALOG(menu(Frame::ID_MENU_SEND_USER_COMMAND), enter_command("64 03 00 64 00 02"));
+         },
+         {100, 0x03, 0x00, 0x64, 0x00, 0x02}},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        ASSERT_TRUE(quillet_test::wait_until(
+            [&] { return first.answers() >= 2 && second.answers() >= 2 && controller->is_busy(); }, 10000));
+        // The request in flight may reach the line only after this count.
+        const size_t in_flight_at = bus->request_count();
+        command.run();
+        const std::vector<bytes> seen = bus->requests();
+        const auto at = std::find(seen.begin(), seen.end(), command.request);
+        ASSERT_NE(at, seen.end()) << log();
+        EXPECT_LE(static_cast<size_t>(at - seen.begin()), in_flight_at + 1) << log();
+        const int first_then = first.answers();
+        const int second_then = second.answers();
+        // A lost answer would stop its client for good: each waits for its answer before asking again.
+        EXPECT_TRUE(quillet_test::wait_until(
+            [&] { return first.answers() >= first_then + 3 && second.answers() >= second_then + 3; }, 10000))
+            << log();
+        expect_polling_at(10);
+    }
+    EXPECT_EQ(12, slave->get_register(245));
+    EXPECT_EQ(first.wrong_answers(), 0);
+    EXPECT_EQ(second.wrong_answers(), 0);
+    controller->stop_remote_service();  // the clients' connections close and they stop
+    EXPECT_TRUE(quillet_test::wait_until([&] { return first.done() && second.done(); }, 5000));
 }
 
 TEST_F(MenuCommands, UserCommandCancelledEmptyOrMalformedSendsNothing) {

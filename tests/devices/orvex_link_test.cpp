@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/device_wait.h"
 #include "devices/tw_device.h"
 #include "link/orvex_server.h"
 #include "model_fixture.h"
@@ -377,6 +378,30 @@ TEST_F(OrvexLink, RequestWhileBusyIsQueuedAndAnsweredAfterThePoll) {
     const bytes answer(all.begin() + 11, all.end());
     EXPECT_EQ(bytes(answer.begin(), answer.begin() + 7), (bytes{0x07, 0x77, 0, 0, 0, 7, 21}));
     EXPECT_TRUE(log_has("st: ORVEX SERVER CLIENT: Sending buffered message\n"));
+}
+
+// A dialog asks for the parameters while a poll is in flight, and a request of the server comes
+// meanwhile: the dialog's chain goes out after the poll's, and the server's request after the dialog's,
+// answered with its own id.
+TEST_F(OrvexLink, RequestThatComesWhileADialogWaitsGoesOutAfterTheDialogsRead) {
+    TW_Device* dev = make(true);
+    poll(dev);
+    ASSERT_TRUE(server_got(0, 11));
+    bus->clear_requests();
+    dev->request_autopoll();
+    ASSERT_TRUE(dev->busy);
+    server.send_bytes(0, read_502_request(0x0777, 5));
+    EXPECT_EQ(AnsweredRequest(dev, [dev] { dev->request_parameters(); }), request_outcome::acknowledged)
+        << log_text();
+    ASSERT_TRUE(server_got(0, 11 + 13)) << log_text();
+    const std::vector<bytes> poll_chain = {{21, 3, 0x01, 0xF6, 0, 120}, {21, 3, 0x01, 0x86, 0, 112}};
+    std::vector<bytes> expected = poll_chain;
+    expected.insert(expected.end(), {{21, 3, 0, 0, 0, 123}, {21, 3, 0, 123, 0, 123}, {21, 3, 0, 246, 0, 9}});
+    expected.insert(expected.end(), poll_chain.begin(), poll_chain.end());
+    expected.push_back({21, 3, 0x01, 0xF6, 0, 2});
+    EXPECT_EQ(bus->requests(), expected) << log_text();
+    const bytes all = server.received(0);
+    EXPECT_EQ(bytes(all.begin() + 11, all.begin() + 18), (bytes{0x07, 0x77, 0, 0, 0, 7, 21}));
 }
 
 // The server's connection goes while one of its requests waits for the busy controller, and a new

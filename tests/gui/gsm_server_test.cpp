@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "devices/celvo.h"
 #include "devices/tw_device.h"
@@ -93,6 +94,12 @@ class GsmServerBesideASilentLineTest : public GsmServerTest {
 
     std::shared_ptr<quillet_sim::modbus_slave> line_slave = quillet_sim::make_tw_slave(100);
     quillet_sim::rtu_pty_bus bus{{line_slave}};
+};
+
+// The same, with "Line" answering.
+class GsmServerBesideABusyLineTest : public GsmServerBesideASilentLineTest {
+  protected:
+    GsmServerBesideABusyLineTest() { line_slave->set_behaviour({}); }
 };
 
 // The same window with GSM timeouts shorter than the program's (20 s for an answer, 30 s for an
@@ -597,6 +604,42 @@ TEST_F(GsmServerBesideASilentLineTest, SilentModuleIdentifiedDuringAnotherWaitHa
     EXPECT_EQ(units, std::vector<int>({255, 1})) << log();
     EXPECT_FALSE(north->is_online());
     EXPECT_FALSE(cell->is_online());
+}
+
+// A module identifies itself while two remote clients keep "Line" busy, one request after the other,
+// each with an id of its own: its device and the one behind it are asked after the line's request in
+// flight, not once the clients stop, and the clients go on, each getting every answer.
+TEST_F(GsmServerBesideABusyLineTest, ModuleIdentifiedWhileRemoteClientsKeepAnotherDeviceBusyIsServed) {
+    device* line = find_device("Line");
+    ASSERT_NE(line, nullptr);
+    const auto values_from = [this](uint16_t first) {
+        std::vector<uint16_t> values;
+        for (uint16_t r = first; r < first + 10; ++r) {
+            values.push_back(line_slave->get_register(r));
+        }
+        return values;
+    };
+    constexpr int clients_give_up_ms = 30000;
+    const int port = wxAtoi(line->get_remote_port());
+    quillet_test::insistent_client first(port, 0, 10, clients_give_up_ms, values_from(0));
+    quillet_test::insistent_client second(port, 20, 10, clients_give_up_ms, values_from(20));
+    ASSERT_TRUE(first.connected() && second.connected());
+    ASSERT_TRUE(
+        quillet_test::wait_until([&] { return first.answers() >= 2 && second.answers() >= 2; }, 10000));
+    auto module = connect();
+    wait_served();
+    EXPECT_FALSE(first.done() || second.done()) << log();
+    EXPECT_EQ(units_asked(*module), std::vector<int>({255, 255, 255, 255, 255, 1, 1})) << log();
+    const int first_then = first.answers();
+    const int second_then = second.answers();
+    // A lost answer would stop its client for good: each waits for its answer before asking again.
+    EXPECT_TRUE(quillet_test::wait_until(
+        [&] { return first.answers() >= first_then + 3 && second.answers() >= second_then + 3; }, 10000))
+        << log();
+    EXPECT_EQ(first.wrong_answers(), 0);
+    EXPECT_EQ(second.wrong_answers(), 0);
+    line->stop_remote_service();  // the clients' connections close and they stop
+    EXPECT_TRUE(quillet_test::wait_until([&] { return first.done() && second.done(); }, 5000));
 }
 
 // A module arriving while an operation holds polling stopped (a dialog, another wait) leaves it

@@ -322,8 +322,8 @@ TEST_F(FrameTest, CloseDuringAWaitHappensAfterIt) {
 }
 
 // Remote clients that ask again as soon as they have their answer keep the device busy for good. A
-// close (Quit, the close box, SIGTERM) stops serving them first, waits for what is in flight at most
-// one answer timeout, then ends and writes the settings.
+// close (Quit, the close box, SIGTERM, also during a command's wait) stops serving them first, waits
+// for what is in flight at most one answer timeout, then ends and writes the settings.
 TEST_F(FrameTest, CloseEndsWhileRemoteClientsKeepADeviceBusy) {
     auto slave = quillet_sim::make_tw_slave(100);
     auto bus = std::make_unique<quillet_sim::rtu_pty_bus>(quillet_sim::slave_list{slave});
@@ -338,6 +338,20 @@ TEST_F(FrameTest, CloseEndsWhileRemoteClientsKeepADeviceBusy) {
         {"Quit", [this](tarnwellFrame*) { menu(tarnwellFrame::ID_MENU_QUIT); }},
         {"close box", [](tarnwellFrame* f) { f->Close(); }},
         {"SIGTERM", [](tarnwellFrame* f) { f->CloseWhenIdle(); }},
+        // The command waits for the request in flight, the clients' requests held behind it.
+        {"SIGTERM during a command's wait",
+         [this](tarnwellFrame* f) {
+             select(find_device("A"));
+             bool during_wait = false;
+             wxTimer signal;
+             signal.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                 during_wait = g_waiting_for_idle;
+                 f->CloseWhenIdle();
+             });
+             signal.StartOnce(1);
+             menu(tarnwellFrame::ID_MENU_OUTPUT_ON);
+             EXPECT_TRUE(during_wait);
+         }},
     };
     constexpr int clients_give_up_ms = 15000;
     for (const auto& way : ways) {

@@ -48,10 +48,11 @@ std::vector<uint8_t> exchange_once(int port, const std::vector<uint8_t>& request
     return answer;
 }
 
-insistent_client::insistent_client(int port, uint16_t start, uint16_t count, int limit_ms, int fixed_id) {
+insistent_client::insistent_client(int port, uint16_t start, uint16_t count, int limit_ms,
+                                   std::vector<uint16_t> values) {
     fd_ = connect_loopback(port, true);
     connected_ = fd_ >= 0;
-    thread_ = std::thread([=] { run(start, count, limit_ms, fixed_id); });
+    thread_ = std::thread([=, values = std::move(values)] { run(start, count, limit_ms, values); });
 }
 
 insistent_client::~insistent_client() {
@@ -61,7 +62,8 @@ insistent_client::~insistent_client() {
     }
 }
 
-void insistent_client::run(uint16_t start, uint16_t count, int limit_ms, int fixed_id) {
+void insistent_client::run(uint16_t start, uint16_t count, int limit_ms,
+                           const std::vector<uint16_t>& values) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     const auto left_ms = [&] {
         return static_cast<int>(
@@ -70,7 +72,7 @@ void insistent_client::run(uint16_t start, uint16_t count, int limit_ms, int fix
     };
     uint16_t id = 0;
     while (fd_ >= 0 && left_ms() > 0) {
-        id = fixed_id >= 0 ? static_cast<uint16_t>(fixed_id) : static_cast<uint16_t>(id + 1);
+        ++id;
         const uint8_t request[12] = {static_cast<uint8_t>(id >> 8),
                                      static_cast<uint8_t>(id & 0xFF),
                                      0,
@@ -106,7 +108,17 @@ void insistent_client::run(uint16_t start, uint16_t count, int limit_ms, int fix
             break;
         }
         if (got == expected) {
+            // MBAP header: this request's id, protocol 0, the length that follows; then (after the unit,
+            // which on a serial line is the slave's address) function 3 and the byte count.
+            const size_t following = expected - 6;
+            bool right = answer[0] == request[0] && answer[1] == request[1] && answer[2] == 0 &&
+                         answer[3] == 0 && answer[4] == following >> 8 && answer[5] == (following & 0xFF) &&
+                         answer[7] == 3 && answer[8] == 2 * count;
+            for (size_t i = 0; right && i < values.size() && i < count; ++i) {
+                right = (answer[9 + 2 * i] << 8 | answer[10 + 2 * i]) == values[i];
+            }
             ++answers_;
+            wrong_answers_ += right ? 0 : 1;
         }
     }
     done_ = true;

@@ -20,25 +20,29 @@ std::vector<uint8_t> exchange_once(int port, const std::vector<uint8_t>& request
 
 // A Modbus TCP client on a thread of its own that keeps a device busy: it reads `count` registers from
 // `start` of unit 1 at 127.0.0.1:port and asks again as soon as each answer is in, until the
-// connection is closed by the other side or `limit_ms` has passed. Its transaction ids count up from 1,
-// or are all `fixed_id` (0 to 65535), as some clients send them.
+// connection is closed by the other side or `limit_ms` has passed. Like any real client it takes a new
+// transaction id for each request, counting up from 1. An answer that is not the one to its request
+// (another id, function or length, or other values than `values` when given) is counted wrong.
 class insistent_client {
   public:
-    insistent_client(int port, uint16_t start, uint16_t count, int limit_ms, int fixed_id = -1);
+    insistent_client(int port, uint16_t start, uint16_t count, int limit_ms,
+                     std::vector<uint16_t> values = {});
     ~insistent_client();
     insistent_client(const insistent_client&) = delete;
     insistent_client& operator=(const insistent_client&) = delete;
     bool connected() const { return connected_; }
     int answers() const { return answers_; }
+    int wrong_answers() const { return wrong_answers_; }
     // The program closed the connection (rather than the time running out).
     bool closed_by_peer() const { return closed_by_peer_; }
     bool done() const { return done_; }
 
   private:
-    void run(uint16_t start, uint16_t count, int limit_ms, int fixed_id);
+    void run(uint16_t start, uint16_t count, int limit_ms, const std::vector<uint16_t>& values);
     int fd_ = -1;
     bool connected_ = false;
     std::atomic<int> answers_{0};
+    std::atomic<int> wrong_answers_{0};
     std::atomic<bool> closed_by_peer_{false};
     std::atomic<bool> done_{false};
     std::thread thread_;
