@@ -66,6 +66,18 @@ class AnswerTiming : public quillet_test::LinkTest {
             "127.0.0.1", converter->port()));
         return devices.back().get();
     }
+    // A slave behind a relay on `relay_port`, which passes the converter's answers on; `sent` follows
+    // when each request of the device went out.
+    quillet_sim::sim_device* device_behind(int relay_port, clock_type::time_point& sent) {
+        hooked->on_append = [&sent](const wxString& text) {
+            if (text.EndsWith("TX ")) {
+                sent = clock_type::now();
+            }
+        };
+        devices.push_back(std::make_unique<quillet_sim::sim_device>(
+            main, log, "d", IF_TCP_CLIENT, "TCP CLIENT", 1, "127.0.0.1", relay_port));
+        return devices.back().get();
+    }
     size_t requests_seen(int kind) const {
         return kind == IF_COM ? bus->request_count() : converter->request_count();
     }
@@ -548,6 +560,24 @@ class piece_relay {
     std::thread thread_;
 };
 
+// Whether a relay's answer kept the pace a test asked of it: `count` pieces, the first before the answer
+// timer ran out after the request was `sent`, each within a receive poll of the one before, the last
+// before `last_by` after the request.
+bool kept_pace(const std::vector<clock_type::time_point>& pieces, clock_type::time_point sent, size_t count,
+               std::chrono::milliseconds last_by) {
+    using ms = std::chrono::milliseconds;
+    if (pieces.size() != count || pieces.front() - sent >= ms(modbus::rtu_answer_timeout_ms) ||
+        pieces.back() - sent >= last_by) {
+        return false;
+    }
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        if (pieces[i] - pieces[i - 1] >= ms(modbus::receive_poll_ms)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A converter that passes its slave's answers on in network pieces: each answer begins 850 ms after the
 // request, before the answer timer, and comes in five pieces 150 ms apart, each within a receive poll of
 // the one before; the last is in about 450 ms after the timer. Each is collected to its end and taken,
@@ -558,14 +588,7 @@ TEST_F(AnswerTiming, ConverterAnswerInNetworkPiecesBegunBeforeTheAnswerTimerIsTa
     piece_relay relay(converter->port(), 850, 5, 150);
     ASSERT_GT(relay.port(), 0);
     clock_type::time_point sent{};
-    hooked->on_append = [&](const wxString& text) {
-        if (text.EndsWith("TX ")) {
-            sent = clock_type::now();
-        }
-    };
-    devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, "d", IF_TCP_CLIENT, "TCP CLIENT",
-                                                                1, "127.0.0.1", relay.port()));
-    auto* dev = devices.back().get();
+    auto* dev = device_behind(relay.port(), sent);
     dev->poll_count = 120;  // 245 bytes: five pieces of 49
     using ms = std::chrono::milliseconds;
     for (int ask = 0; ask < 3; ++ask) {
@@ -581,11 +604,7 @@ TEST_F(AnswerTiming, ConverterAnswerInNetworkPiecesBegunBeforeTheAnswerTimerIsTa
             const auto exchanges = relay.exchanges();
             ASSERT_EQ(exchanges.size(), exchanged + 1) << log_text();
             const auto& pieces = exchanges.back().pieces;
-            in_pace = pieces.size() == 5 && pieces.front() - sent < ms(modbus::rtu_answer_timeout_ms) &&
-                      pieces.back() - sent < ms(modbus::rtu_answer_timeout_ms + converter_late_ms);
-            for (size_t i = 1; i < pieces.size(); ++i) {
-                in_pace = in_pace && pieces[i] - pieces[i - 1] < ms(modbus::receive_poll_ms);
-            }
+            in_pace = kept_pace(pieces, sent, 5, ms(modbus::rtu_answer_timeout_ms + converter_late_ms));
             if (!in_pace) {
                 continue;
             }
@@ -613,14 +632,7 @@ TEST_F(AnswerTiming, DialogsReadWhoseConverterAnswerEndsLateIsAcknowledged) {
     piece_relay relay(converter->port(), 850, 8, 150);
     ASSERT_GT(relay.port(), 0);
     clock_type::time_point sent{};
-    hooked->on_append = [&](const wxString& text) {
-        if (text.EndsWith("TX ")) {
-            sent = clock_type::now();
-        }
-    };
-    devices.push_back(std::make_unique<quillet_sim::sim_device>(main, log, "d", IF_TCP_CLIENT, "TCP CLIENT",
-                                                                1, "127.0.0.1", relay.port()));
-    auto* dev = devices.back().get();
+    auto* dev = device_behind(relay.port(), sent);
     using ms = std::chrono::milliseconds;
     bool in_pace = false;
     for (int attempt = 0; attempt < 5 && !in_pace; ++attempt) {
@@ -631,11 +643,7 @@ TEST_F(AnswerTiming, DialogsReadWhoseConverterAnswerEndsLateIsAcknowledged) {
         const bool idle = !dev->busy;  // the wait ended with the request, not before it
         ASSERT_TRUE(quillet_test::wait_until([&] { return !dev->busy; }, 5000)) << log_text();
         const auto pieces = relay.exchanges().back().pieces;
-        in_pace = pieces.size() == 8 && pieces.front() - sent < ms(modbus::rtu_answer_timeout_ms) &&
-                  pieces.back() - sent < ms(modbus::rtu_answer_timeout_ms + converter_late_ms - 20);
-        for (size_t i = 1; i < pieces.size(); ++i) {
-            in_pace = in_pace && pieces[i] - pieces[i - 1] < ms(modbus::receive_poll_ms);
-        }
+        in_pace = kept_pace(pieces, sent, 8, ms(modbus::rtu_answer_timeout_ms + converter_late_ms - 20));
         if (!in_pace) {
             continue;
         }
