@@ -245,10 +245,6 @@ void modbus::forward_answer(const unsigned char* frame, int length, wxSocketBase
 
 namespace {
 
-// The longest a link collects an answer begun when its answer timer fires: a serial line the longest
-// answer on the bus and a receive poll, a converter or a module at most 1000 ms.
-constexpr int late_collection_limit_ms = 1000;
-
 long long log_clock_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -266,10 +262,10 @@ wxString modbus::frame_log_text(const unsigned char* frame, size_t length, frame
     } else if (role == frame_role::request_sent) {
         // A late answer comes while the link waits for a later request, at the latest for the one
         // after it: the request's own wait and that one's, each the answer timeout and the collection
-        // of an answer begun by then.
+        // of an answer begun by then (a serial line collects for less than a network link).
         answer_pace pace;
         pace.timeout_ms = answer_timeout_ms();
-        pace.longest_wait_ms = pace.timeout_ms + late_collection_limit_ms;
+        pace.longest_wait_ms = pace.timeout_ms + network_late_answer_ms;
         pace.late_window_ms = 2 * pace.longest_wait_ms;
         sent_record =
             record_of_request(frame, length, form, sent_record, sent_answered, pace, log_clock_ms());
