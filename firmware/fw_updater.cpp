@@ -784,7 +784,6 @@ bool fwUpdater::ChooseEepromToWriteBack(run& r) {
 bool fwUpdater::ChooseAmongRecords(run& r, const std::vector<failed_update_file>& records) {
     struct offer {
         const failed_update_file* file;
-        const failed_update_record* record;
         wxString path;
         std::unique_ptr<HEXImage> image;
         eeprom_against_backup state;
@@ -803,14 +802,14 @@ bool fwUpdater::ChooseAmongRecords(run& r, const std::vector<failed_update_file>
             continue;
         }
         const eeprom_against_backup state = compare_with_backup(*r.eeprom, *image);
-        offers.push_back({&file, &record, path, std::move(image), state});
+        offers.push_back({&file, path, std::move(image), state});
     }
     const offer* chosen = nullptr;
     // An EEPROM that reads as one of the backups holds that controller's settings: nothing to ask.
     for (const offer& o : offers) {
         if (o.state == eeprom_against_backup::same) {
             Status(wxString::Format("The EEPROM reads as the backup %s of %s.\r\n", o.path,
-                                    UpdateName(*o.record)));
+                                    UpdateName(o.file->record)));
             chosen = &o;
             break;
         }
@@ -854,7 +853,7 @@ bool fwUpdater::ChooseAmongRecords(run& r, const std::vector<failed_update_file>
         choices.Add(_("No: write none of them back, the EEPROM goes back as read"));
         for (const offer& o : offers) {
             wxString choice = wxString::Format(_("Write back %s, the backup of the update that failed at %s"),
-                                               o.path, wxString::FromUTF8(o.record->failed_at.c_str()));
+                                               o.path, wxString::FromUTF8(o.file->record.failed_at.c_str()));
             if (o.state == eeprom_against_backup::partly_written) {
                 choice += _(" (the EEPROM reads as its beginning)");
             }
@@ -875,7 +874,7 @@ bool fwUpdater::ChooseAmongRecords(run& r, const std::vector<failed_update_file>
             offer& o = offers[static_cast<size_t>(picked) - 1];
             r.eeprom = std::move(o.image);
             r.restore_path = o.path;
-            r.restore_failed_at = wxString::FromUTF8(o.record->failed_at.c_str());
+            r.restore_failed_at = wxString::FromUTF8(o.file->record.failed_at.c_str());
             chosen = &o;
         }
     }

@@ -394,8 +394,11 @@ request_record record_of_request(const unsigned char* frame, size_t length, fram
     return record;
 }
 
-bool answers_request(const unsigned char* frame, size_t length, frame_form form, const request_record& sent) {
-    pdu_bytes pdu;
+namespace {
+
+// answers_request, with the PDU it found in the frame.
+bool answers_request_at(const unsigned char* frame, size_t length, frame_form form,
+                        const request_record& sent, pdu_bytes& pdu) {
     if (!sent.known || !frame_holds(frame, length, form, pdu)) {
         return false;
     }
@@ -413,10 +416,17 @@ bool answers_request(const unsigned char* frame, size_t length, frame_form form,
     return true;
 }
 
+}  // namespace
+
+bool answers_request(const unsigned char* frame, size_t length, frame_form form, const request_record& sent) {
+    pdu_bytes pdu;
+    return answers_request_at(frame, length, form, sent, pdu);
+}
+
 bool answer_placed(const unsigned char* frame, size_t length, frame_form form, const request_record& sent) {
     pdu_bytes pdu;
-    return answers_request(frame, length, form, sent) && !sent.after_unanswered &&
-           frame_holds(frame, length, form, pdu) && !late_answer_possible(frame, pdu, form, sent.unplaced);
+    return answers_request_at(frame, length, form, sent, pdu) && !sent.after_unanswered &&
+           !late_answer_possible(frame, pdu, form, sent.unplaced);
 }
 
 bool note_answer(request_record& sent, const unsigned char* frame, size_t length, frame_form form,

@@ -96,6 +96,11 @@ bool remove_file(const std::string& path) {
 constexpr int max_records = 1000;
 const std::string record_suffix = ".txt";
 
+// What the names of the records beside the first begin with: its name up to ".txt", then "_".
+std::string further_record_stem(const std::string& first) {
+    return first.substr(0, first.size() - record_suffix.size()) + "_";
+}
+
 // Which of the names of `link` and `bus_id` `file` is: 1 for failed_update_file_name's, 2 and up for
 // those beside it; 0 for a name of no record of theirs.
 int record_number(const std::string& file, const std::string& link, int bus_id) {
@@ -103,7 +108,7 @@ int record_number(const std::string& file, const std::string& link, int bus_id) 
     if (file == first) {
         return 1;
     }
-    const std::string stem = first.substr(0, first.size() - record_suffix.size()) + "_";
+    const std::string stem = further_record_stem(first);
     if (file.size() <= stem.size() + record_suffix.size() || file.compare(0, stem.size(), stem) != 0 ||
         file.compare(file.size() - record_suffix.size(), record_suffix.size(), record_suffix) != 0) {
         return 0;
@@ -122,8 +127,7 @@ std::string record_name(const std::string& link, int bus_id, int number) {
     if (number == 1) {
         return first;
     }
-    return first.substr(0, first.size() - record_suffix.size()) + "_" + std::to_string(number) +
-           record_suffix;
+    return further_record_stem(first) + std::to_string(number) + record_suffix;
 }
 
 bool read_record(const std::string& folder, const std::string& file, const std::string& link, int bus_id,
